@@ -1,0 +1,22 @@
+// Levels as the filter writes them: plain decimal without leading zeros, exact
+// at any number of digits, so that a level is never cut or wrapped around.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "filter/line_output.h"
+
+namespace quorvale {
+
+// True when the level digits stand for 0 (an empty level counts as 0).
+bool level_is_zero(std::string_view digits);
+
+// Writes the level, or the level plus one, without leading zeros.
+// REQUIRES: `digits` holds only the digits 0 to 9.
+void put_level(LineOutput& out, std::string_view digits);
+void put_level_plus_one(LineOutput& out, std::string_view digits);
+
+void put_decimal(LineOutput& out, std::int64_t number);
+
+}  // namespace quorvale

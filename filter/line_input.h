@@ -1,0 +1,75 @@
+// Buffered line input: reads large blocks from a byte source and hands out
+// each line as a view into the buffer. Lines may be of any length; the buffer
+// grows only while one line is longer than it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "filter/byte_io.h"
+
+namespace quorvale {
+
+struct Line {
+  // The line without its line end: the line feed, and one carriage return
+  // just before it (or just before the end of input, for a last line without
+  // a line feed) are left out. Every other byte, NUL included, is part of it.
+  std::string_view text;
+  // True when a lone line feed follows `text` in the buffer, so that `text`
+  // and its line end can be passed on as one run of input bytes.
+  bool newline_follows = false;
+};
+
+// Told just before the buffer's contents move, so that whoever holds views
+// into it can write them out or copy them.
+class RefillObserver {
+ public:
+  virtual ~RefillObserver() = default;
+  virtual void before_refill() = 0;
+};
+
+class LineInput {
+ public:
+  static constexpr std::size_t kBlock = 1 << 20;
+
+  enum class Status { kLine, kEnd, kError };
+
+  explicit LineInput(ByteSource& source, std::size_t block = kBlock);
+
+  // Reads the next line. Returns kLine with `line` filled (views live until
+  // the next call or until discard()), kEnd at end of input, or kError when
+  // the source fails; error() then holds the system's error code. A last
+  // line without a line feed is returned like any other.
+  Status next(Line& line);
+
+  // Takes a UTF-8 byte-order mark (EF BB BF) off the front of what is still
+  // unread, if one stands there. Returns the three bytes as a view into the
+  // buffer (valid like a line) or an empty view.
+  std::string_view take_byte_order_mark();
+
+  // Forgets everything read ahead, so that reading starts afresh from the
+  // source (after the descriptor behind it has been pointed elsewhere).
+  void discard();
+
+  void set_observer(RefillObserver* observer) { observer_ = observer; }
+  int error() const { return error_; }
+
+ private:
+  // Moves the unread bytes to the front, grows the buffer when it is full,
+  // and reads once more. Returns false at end of input or on failure.
+  bool refill();
+
+  ByteSource& source_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;    // first unread byte
+  std::size_t scanned_ = 0;  // bytes from begin_ known to hold no line feed
+  std::size_t end_ = 0;      // one past the last byte read
+  bool at_end_ = false;
+  bool failed_ = false;
+  int error_ = 0;
+  RefillObserver* observer_ = nullptr;
+};
+
+}  // namespace quorvale

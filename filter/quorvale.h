@@ -1,0 +1,12 @@
+// The filter's entry, called by the shell once the standard streams lead
+// where the user asked.
+#pragma once
+
+namespace quorvale {
+
+// Filters standard input onto standard output, writes the end message (or
+// what failed) on standard error and ends the process: status 0 at the end of
+// the input, 1 when reading or writing failed. The arguments are not read.
+[[noreturn]] int _main(int argc, char** argv);
+
+}  // namespace quorvale

@@ -1,0 +1,55 @@
+// The few operating-system services Quorvale needs: descriptor I/O, opening
+// redirection files, the current directory and process exit. One file per
+// platform implements this header; nothing else in the program touches the OS.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace quorvale::platform {
+
+// Reads up to `capacity` bytes from `fd` into `buffer`, retrying on
+// interruption. Returns the count read, 0 at end of input, or -1 with the
+// system's error code in `error`.
+long read_some(int fd, char* buffer, std::size_t capacity, int& error);
+
+// A run of bytes to be written; the memory belongs to the caller.
+struct Piece {
+  const char* data;
+  std::size_t size;
+};
+
+// Writes the pieces to `fd` in order, whole, going on after short writes and
+// interruptions. Every line feed becomes the platform's line end. Returns false
+// with the system's error code in `error` when a write is refused.
+bool write_all(int fd, const Piece* pieces, std::size_t count, int& error);
+
+// Opens `path` for reading. A directory is refused. Returns the descriptor, or
+// -1 on failure.
+int open_for_reading(const char* path);
+
+// Opens `path` for writing at its end, creating it when missing (an ordinary
+// file, permissions as the user's defaults allow). Returns -1 on failure.
+int open_for_appending(const char* path);
+
+// Creates `path`, or empties it when it exists, and opens it for writing.
+// Returns -1 on failure.
+int create_for_writing(const char* path);
+
+// Makes descriptor `target` refer to the file of `fd`. Returns false on
+// failure.
+bool duplicate_onto(int fd, int target);
+
+void close_descriptor(int fd);
+
+// The current directory, or the empty text when the system cannot tell.
+std::string current_directory();
+
+// The system's description of an error code.
+std::string error_text(int error);
+
+// Ends the process at once with `status`; buffered output must be flushed by
+// the caller first.
+[[noreturn]] void end_process(int status);
+
+}  // namespace quorvale::platform

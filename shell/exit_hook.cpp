@@ -1,0 +1,13 @@
+#include "shell/exit_hook.h"
+
+#include "filter/standard_streams.h"
+#include "platform/platform.h"
+
+namespace quorvale {
+
+void _exit_(int status) {
+  standard_streams().output.flush();
+  platform::end_process(status);
+}
+
+}  // namespace quorvale

@@ -1,0 +1,136 @@
+#include "shell/wrapper.h"
+
+#include <string_view>
+#include <vector>
+
+#include "filter/quorvale.h"
+#include "filter/standard_streams.h"
+#include "platform/platform.h"
+#include "shell/exit_hook.h"
+#include "shell/tokenizer.h"
+
+namespace quorvale {
+namespace {
+
+// A directory this long would crowd the prompt; it is left out.
+constexpr std::size_t kLongestShownDirectory = 127;
+
+enum class Target { kOutput, kOutputAndError };
+
+[[noreturn]] void fail(std::string_view message) {
+  LineOutput& out = standard_streams().output;
+  out.put(message);
+  out.put('\n');
+  _exit_(12);
+}
+
+// Reads one line of standard input; end of input or a failed read gives
+// false.
+bool read_line(std::string& text) {
+  Line line;
+  if (standard_streams().input.next(line) != LineInput::Status::kLine) {
+    text.clear();
+    return false;
+  }
+  text.assign(line.text);
+  return true;
+}
+
+void show(std::string_view text) {
+  LineOutput& out = standard_streams().output;
+  out.put(text);
+  // What the user answers must follow the prompt, so it goes out now.
+  out.flush();
+}
+
+// A path holding a NUL byte cannot be handed to the system whole; it names
+// no file rather than a shorter one.
+bool usable_path(const std::string& path) {
+  return path.find('\0') == std::string::npos;
+}
+
+// Makes `targets` refer to `fd`'s file. The descriptor the open gave is
+// closed unless it is one of the targets itself (when a standard stream was
+// closed at start the open hands out its number).
+void connect(int fd, std::initializer_list<int> targets) {
+  bool keep = false;
+  for (int target : targets) {
+    if (target == fd) {
+      keep = true;
+    } else {
+      platform::duplicate_onto(fd, target);
+    }
+  }
+  if (!keep) platform::close_descriptor(fd);
+}
+
+}  // namespace
+
+void _redirect(const std::string* input_path, const std::string* output_spec) {
+  StandardStreams& streams = standard_streams();
+  // Nothing written so far may land in a redirected file.
+  streams.output.flush();
+  if (input_path != nullptr) {
+    int fd = usable_path(*input_path)
+                 ? platform::open_for_reading(input_path->c_str())
+                 : -1;
+    if (fd < 0) fail("wrapper: Open of STDIN redirected file failed\n");
+    connect(fd, {0});
+    // What was read ahead from the console is not the file's.
+    streams.input.discard();
+  }
+  if (output_spec != nullptr) {
+    std::string_view spec = *output_spec;
+    bool append = spec.starts_with('>');
+    if (append) spec.remove_prefix(1);
+    Target target = Target::kOutput;
+    if (spec.starts_with('&')) {
+      spec.remove_prefix(1);
+      target = Target::kOutputAndError;
+    }
+    std::string path(spec);
+    int fd = -1;
+    if (usable_path(path)) {
+      fd = append ? platform::open_for_appending(path.c_str())
+                  : platform::create_for_writing(path.c_str());
+    }
+    if (fd < 0) fail("wrapper: Open of STDOUT/ERR redirected file failed\n");
+    if (target == Target::kOutputAndError) {
+      connect(fd, {1, 2});
+    } else {
+      connect(fd, {1});
+    }
+  }
+}
+
+void run_shell() {
+  std::string prompt = "Enter command ";
+  std::string directory = platform::current_directory();
+  if (!directory.empty() && directory.size() <= kLongestShownDirectory) {
+    prompt += "(file paths relative to " + directory + ") ";
+  }
+  prompt += ':';
+  show(prompt);
+
+  std::string typed;
+  read_line(typed);  // nothing read is an empty command line
+  CommandLine command = tokenize(std::move(typed), [](std::string& line) {
+    show("Continue command line: \n");
+    return read_line(line);
+  });
+
+  _redirect(command.input_path ? &*command.input_path : nullptr,
+            command.output_spec ? &*command.output_spec : nullptr);
+
+  // A failed prompt is no failure of the filter's output.
+  standard_streams().output.clear_failure();
+
+  std::vector<char*> arguments;
+  static char no_program_name[] = "";
+  arguments.push_back(no_program_name);
+  for (std::string& word : command.words) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
+  _main(static_cast<int>(arguments.size() - 1), arguments.data());
+}
+
+}  // namespace quorvale
