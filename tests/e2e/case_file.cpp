@@ -1,0 +1,252 @@
+// Reads the .case format: a description, then sections opened by a line
+// "--- NAME [flags]" whose content is the lines up to the next such line.
+#include "case_file.h"
+
+#include <charconv>
+
+namespace quorvale::e2e {
+namespace {
+
+constexpr std::string_view kSectionMark = "--- ";
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::vector<std::string_view> split_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    std::size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// A section header split into its name words, its path (for the file
+// sections) and its flags.
+struct Header {
+  std::string kind;  // command, stdin, file, expect stdout, ...
+  std::string path;
+  bool noeol = false;
+  bool escaped = false;
+};
+
+bool parse_header(std::string_view line, Header& header, std::string& error) {
+  std::vector<std::string_view> words =
+      split_words(line.substr(kSectionMark.size()));
+  std::size_t at = 0;
+  auto take = [&](std::string_view word) {
+    if (at < words.size() && words[at] == word) {
+      ++at;
+      return true;
+    }
+    return false;
+  };
+  bool needs_path = false;
+  if (take("command")) {
+    header.kind = "command";
+  } else if (take("stdin")) {
+    header.kind = "stdin";
+  } else if (take("file")) {
+    header.kind = "file";
+    needs_path = true;
+  } else if (take("expect")) {
+    if (take("stdout")) {
+      header.kind = "expect stdout";
+    } else if (take("stderr")) {
+      header.kind = "expect stderr";
+    } else if (take("status")) {
+      header.kind = "expect status";
+    } else if (take("file")) {
+      header.kind = "expect file";
+      needs_path = true;
+    } else if (take("no")) {
+      if (!take("file")) {
+        error = "expected 'expect no file PATH'";
+        return false;
+      }
+      header.kind = "expect no file";
+      needs_path = true;
+    }
+  }
+  if (header.kind.empty()) {
+    error = "unknown section '" + std::string(line) + "'";
+    return false;
+  }
+  if (needs_path) {
+    if (at == words.size()) {
+      error = "section '" + header.kind + "' needs a path";
+      return false;
+    }
+    header.path = std::string(words[at++]);
+  }
+  for (; at < words.size(); ++at) {
+    if (words[at] == "noeol") {
+      header.noeol = true;
+    } else if (words[at] == "escaped") {
+      header.escaped = true;
+    } else {
+      error = "unknown flag '" + std::string(words[at]) + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Stores one finished section's content in the case.
+bool store(const Header& header, std::string content, CaseFile& out,
+           bool& have_command, std::string& error) {
+  if (header.noeol) {
+    if (content.empty()) {
+      error = "noeol on an empty section";
+      return false;
+    }
+    content.pop_back();
+  }
+  if (header.escaped) {
+    std::string plain;
+    if (!unescape(content, plain, error)) return false;
+    content = std::move(plain);
+  }
+  const std::string& kind = header.kind;
+  if (kind == "command") {
+    out.command = std::move(content);
+    have_command = true;
+  } else if (kind == "stdin") {
+    out.stdin_rest = std::move(content);
+  } else if (kind == "file") {
+    out.files.push_back({header.path, std::move(content)});
+  } else if (kind == "expect stdout") {
+    out.expect_stdout = std::move(content);
+  } else if (kind == "expect stderr") {
+    out.expect_stderr = std::move(content);
+  } else if (kind == "expect status") {
+    std::string_view digits = content;
+    while (!digits.empty() && (digits.back() == '\n' || digits.back() == ' '))
+      digits.remove_suffix(1);
+    auto [end, ec] = std::from_chars(
+        digits.data(), digits.data() + digits.size(), out.expect_status);
+    if (ec != std::errc() || end != digits.data() + digits.size() ||
+        digits.empty()) {
+      error = "status is not a number: '" + std::string(digits) + "'";
+      return false;
+    }
+  } else if (kind == "expect file") {
+    out.expect_files.push_back({header.path, std::move(content)});
+  } else if (kind == "expect no file") {
+    out.expect_no_files.push_back(header.path);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool unescape(std::string_view text, std::string& out, std::string& error) {
+  out.clear();
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    char c = text[at];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (at + 1 == text.size()) {
+      error = "backslash at the end of an escaped section";
+      return false;
+    }
+    char kind = text[++at];
+    switch (kind) {
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case 'x': {
+        int high = at + 1 < text.size() ? hex_digit(text[at + 1]) : -1;
+        int low = at + 2 < text.size() ? hex_digit(text[at + 2]) : -1;
+        if (high < 0 || low < 0) {
+          error = "\\x needs two hex digits";
+          return false;
+        }
+        out += static_cast<char>(high * 16 + low);
+        at += 2;
+        break;
+      }
+      default:
+        error = std::string("unknown escape \\") + kind;
+        return false;
+    }
+  }
+  return true;
+}
+
+bool parse_case(std::string_view text, CaseFile& out, std::string& error) {
+  out = CaseFile();
+  if (!text.empty() && text.back() != '\n') {
+    error = "the case file does not end in a line feed";
+    return false;
+  }
+  std::optional<Header> open;  // the section being read, if any
+  std::string content;
+  bool have_command = false;
+  int line_number = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    ++line_number;
+    std::string where = "line " + std::to_string(line_number) + ": ";
+    if (line.starts_with(kSectionMark)) {
+      if (open && !store(*open, std::move(content), out, have_command, error)) {
+        error = where + error;
+        return false;
+      }
+      content.clear();
+      Header header;
+      if (!parse_header(line, header, error)) {
+        error = where + error;
+        return false;
+      }
+      open = header;
+    } else if (open) {
+      content.append(line);
+      content += '\n';
+    } else if (line.starts_with('#')) {
+      std::string_view rest = line.substr(1);
+      if (rest.starts_with(' ')) rest.remove_prefix(1);
+      out.description.append(rest);
+      out.description += '\n';
+    } else if (!line.empty()) {
+      error = where + "text before the first section";
+      return false;
+    }
+  }
+  if (open && !store(*open, std::move(content), out, have_command, error)) {
+    error = "at the end: " + error;
+    return false;
+  }
+  if (!have_command) {
+    error = "no command section";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quorvale::e2e

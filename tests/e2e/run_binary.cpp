@@ -1,0 +1,225 @@
+// Starts the binary with fork and exec, its standard streams on files, and
+// waits for it. Test-side code: plain POSIX, failures reported in the result.
+#include "run_binary.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#ifndef QUORVALE_BINARY
+#define QUORVALE_BINARY "quorvale"
+#endif
+
+namespace quorvale::e2e {
+namespace fs = std::filesystem;
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// The command to exec: the launcher's words, if any, then the binary.
+std::vector<std::string> command_words() {
+  std::vector<std::string> words;
+  std::istringstream launcher(environment("QUORVALE_LAUNCHER"));
+  for (std::string word; launcher >> word;) words.push_back(word);
+  std::string binary = environment("QUORVALE_BINARY");
+  words.push_back(binary.empty() ? QUORVALE_BINARY : binary);
+  return words;
+}
+
+// In the child: puts `fd` on `target`, or closes `target` when fd < 0.
+void place(int fd, int target) {
+  if (fd < 0) {
+    close(target);
+  } else if (fd != target) {
+    dup2(fd, target);
+    close(fd);
+  }
+}
+
+int open_or_die(const char* path, int flags) {
+  int fd = open(path, flags, 0666);
+  if (fd < 0) {
+    std::string message =
+        std::string("cannot open ") + path + ": " + std::strerror(errno) + "\n";
+    (void)!write(2, message.data(), message.size());
+    _exit(127);
+  }
+  return fd;
+}
+
+// Writes all of `bytes` to `fd`; false on a refused write.
+bool write_whole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t done = write(fd, bytes.data(), bytes.size());
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(done));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool windows_platform() {
+  return environment("QUORVALE_PLATFORM") == "windows";
+}
+
+std::string platform_text(std::string_view text) {
+  if (!windows_platform()) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string shown_directory(const fs::path& dir) {
+  std::string text = dir.string();
+  if (!windows_platform()) return text;
+  // The Wine loader shows the root of the Unix tree as drive Z:.
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + text;
+}
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "quorvale-e2e-XXXXXX");
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) {
+    throw fs::filesystem_error("mkdtemp", pattern,
+                               std::error_code(errno, std::generic_category()));
+  }
+  path_ = fs::canonical(fs::path(name.data()));
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  // Folders a test made unreadable must still go.
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool write_file(const fs::path& path, std::string_view bytes) {
+  std::error_code ignored;
+  if (path.has_parent_path())
+    fs::create_directories(path.parent_path(), ignored);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
+  RunResult result;
+  TempFolder scratch;  // stdin and the captures, out of the program's sight
+  fs::path in_path = scratch.path() / "stdin";
+  fs::path out_path = scratch.path() / "stdout";
+  fs::path err_path = scratch.path() / "stderr";
+  if (!options.stdin_path && !options.stdin_as_pipe &&
+      !write_file(in_path, options.stdin_bytes)) {
+    result.status = 127;
+    result.err = "cannot write the standard input file";
+    return result;
+  }
+  int pipe_ends[2] = {-1, -1};
+  if (options.stdin_as_pipe && pipe(pipe_ends) != 0) {
+    result.status = 127;
+    result.err = std::string("pipe: ") + std::strerror(errno);
+    return result;
+  }
+
+  std::vector<std::string> words = command_words();
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  pid_t child = fork();
+  if (child < 0) {
+    result.status = 127;
+    result.err = std::string("fork: ") + std::strerror(errno);
+    return result;
+  }
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int in = -1;
+    if (options.stdin_as_pipe) {
+      close(pipe_ends[1]);
+      in = pipe_ends[0];
+    } else {
+      fs::path from = options.stdin_path ? *options.stdin_path : in_path;
+      in = open_or_die(from.c_str(), O_RDONLY);
+    }
+    fs::path to = options.stdout_path ? *options.stdout_path : out_path;
+    int out = open_or_die(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    int err = open_or_die(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    // The order matters: an open may have handed out 0, 1 or 2.
+    int in_copy = fcntl(in, F_DUPFD, 10);
+    int out_copy = fcntl(out, F_DUPFD, 10);
+    int err_copy = fcntl(err, F_DUPFD, 10);
+    close(in);
+    close(out);
+    close(err);
+    place(options.close_stdin ? (close(in_copy), -1) : in_copy, 0);
+    place(options.close_stdout ? (close(out_copy), -1) : out_copy, 1);
+    place(options.close_stderr ? (close(err_copy), -1) : err_copy, 2);
+    signal(SIGPIPE, SIG_DFL);
+    alarm(options.kill_after_seconds);
+    if (words.size() > 1) {
+      execvp(argv[0], argv.data());
+    } else {
+      execv(argv[0], argv.data());
+    }
+    std::string message = std::string("cannot run ") + argv[0] + ": " +
+                          std::strerror(errno) + "\n";
+    (void)!write(2, message.data(), message.size());
+    _exit(127);
+  }
+
+  if (options.stdin_as_pipe) {
+    close(pipe_ends[0]);
+    // The binary may stop reading early; a broken pipe is no test failure.
+    auto old_handler = signal(SIGPIPE, SIG_IGN);
+    write_whole(pipe_ends[1], options.stdin_bytes);
+    close(pipe_ends[1]);
+    signal(SIGPIPE, old_handler);
+  }
+
+  int wait_status = 0;
+  while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wait_status)) {
+    result.status = WEXITSTATUS(wait_status);
+  } else if (WIFSIGNALED(wait_status)) {
+    result.signaled = true;
+    result.status = 128 + WTERMSIG(wait_status);
+  }
+  if (!options.stdout_path) result.out = read_file(out_path).value_or("");
+  result.err = read_file(err_path).value_or("");
+  return result;
+}
+
+}  // namespace quorvale::e2e

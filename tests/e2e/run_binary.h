@@ -1,0 +1,75 @@
+// Runs the built quorvale binary as a user would: in a given folder, with
+// standard input from bytes or a file, standard output and error captured.
+// The environment picks the binary (QUORVALE_BINARY), a program to run it
+// with (QUORVALE_LAUNCHER) and the platform's line ends (QUORVALE_PLATFORM).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quorvale::e2e {
+
+struct RunOptions {
+  // Standard input: these bytes, from a regular file, unless stdin_path is
+  // given (a FIFO, a device, ...). stdin_as_pipe feeds the bytes through a
+  // pipe instead of a file.
+  std::string stdin_bytes;
+  std::optional<std::filesystem::path> stdin_path;
+  bool stdin_as_pipe = false;
+  // Standard output goes to this path (e.g. /dev/full) instead of being
+  // captured; RunResult::out is then empty.
+  std::optional<std::filesystem::path> stdout_path;
+  // Start the binary with the descriptor closed.
+  bool close_stdin = false;
+  bool close_stdout = false;
+  bool close_stderr = false;
+  // A run still going after this long is killed (a hang, not a slow run).
+  unsigned kill_after_seconds = 120;
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + signal when killed
+  bool signaled = false;
+};
+
+// Runs the binary with `dir` as its current directory. The files that hold
+// standard input and the captured output live outside `dir`. A failure to
+// start (fork, exec) is reported as status 127 with the reason in err.
+RunResult run_quorvale(const std::filesystem::path& dir,
+                       const RunOptions& options);
+
+// True when QUORVALE_PLATFORM=windows: expected text then has "\r\n" line
+// ends and folders are shown in their Windows form.
+bool windows_platform();
+
+// `text` with every "\n" made the platform's line end.
+std::string platform_text(std::string_view text);
+
+// The folder `dir` as the program shows it in its prompt.
+std::string shown_directory(const std::filesystem::path& dir);
+
+// A fresh, empty temporary folder (its real path, links resolved), removed
+// with everything in it when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Reads a whole file; nullopt when it cannot be opened.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// Writes `bytes` to `path`, creating missing parent folders. Returns false on
+// failure.
+bool write_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace quorvale::e2e
