@@ -1,0 +1,80 @@
+// Byte sources and sinks in memory, so that tests drive the filter's core
+// without a process or a descriptor.
+#pragma once
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filter/byte_io.h"
+#include "filter/line_input.h"
+#include "filter/line_output.h"
+#include "filter/record_loop.h"
+
+namespace quorvale::testing {
+
+// Hands out `bytes` in reads of at most `chunk` bytes, then end of input, or
+// the error `fail_with` when it is not 0.
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(std::string bytes, std::size_t chunk = 1 << 20,
+                        int fail_with = 0)
+      : bytes_(std::move(bytes)), chunk_(chunk), fail_with_(fail_with) {}
+
+  long read(char* buffer, std::size_t capacity, int& error) override {
+    std::size_t n = std::min({capacity, chunk_, bytes_.size() - at_});
+    if (n == 0 && fail_with_ != 0) {
+      error = fail_with_;
+      return -1;
+    }
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t chunk_;
+  int fail_with_;
+  std::size_t at_ = 0;
+};
+
+// Collects what is written; refuses with ENOSPC once `room` bytes are taken.
+class StringSink final : public ByteSink {
+ public:
+  explicit StringSink(std::size_t room = std::string::npos) : room_(room) {}
+
+  bool write(const Piece* pieces, std::size_t count, int& error) override {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (pieces[i].size > room_ - bytes.size()) {
+        error = ENOSPC;
+        return false;
+      }
+      bytes.append(pieces[i].data, pieces[i].size);
+    }
+    ++writes;
+    return true;
+  }
+
+  std::string bytes;
+  int writes = 0;
+
+ private:
+  std::size_t room_;
+};
+
+// Runs the filter over `input` fed in reads of `chunk` bytes through buffers
+// of `block` bytes, and returns what it wrote.
+inline std::string filter_text(const std::string& input,
+                               std::size_t chunk = 1 << 20,
+                               std::size_t block = LineInput::kBlock) {
+  StringSource source(input, chunk);
+  StringSink sink;
+  LineInput in(source, block);
+  LineOutput out(sink, block);
+  run_filter(in, out);
+  return sink.bytes;
+}
+
+}  // namespace quorvale::testing

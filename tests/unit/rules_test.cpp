@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "filter/custom_events.h"
+#include "filter/date_rules.h"
+#include "filter/level.h"
+#include "memory_io.h"
+
+namespace quorvale {
+namespace {
+
+using testing::StringSink;
+
+template <typename Write>
+std::string written(Write write) {
+  StringSink sink;
+  LineOutput out(sink);
+  write(out);
+  out.flush();
+  return sink.bytes;
+}
+
+TEST(Levels, AreWrittenExactlyWithoutLeadingZeros) {
+  struct Case {
+    std::string digits, level, plus_one;
+  } cases[] = {
+      {"", "0", "1"},         {"0", "0", "1"},         {"00", "0", "1"},
+      {"7", "7", "8"},        {"007", "7", "8"},       {"9", "9", "10"},
+      {"19", "19", "20"},     {"099", "99", "100"},    {"1299", "1299", "1300"},
+      {"99999999999", "99999999999", "100000000000"},
+      {std::string(100, '9'), std::string(100, '9'), "1" + std::string(100, '0')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(written([&](LineOutput& o) { put_level(o, c.digits); }), c.level);
+    EXPECT_EQ(written([&](LineOutput& o) { put_level_plus_one(o, c.digits); }),
+              c.plus_one)
+        << c.digits;
+  }
+  EXPECT_TRUE(level_is_zero(""));
+  EXPECT_TRUE(level_is_zero("000"));
+  EXPECT_FALSE(level_is_zero("010"));
+}
+
+TEST(CustomEvents, BecomeEvenEventsWithTheirType) {
+  struct Case {
+    std::string level, tag, value, lines;
+  } cases[] = {
+      {"1", "_MILT", "Army 1940", "1 EVEN\n2 TYPE Military service\n"},
+      {"1", "_DEG", "BA", "1 EVEN\n2 TYPE Degree\n"},
+      {"1", "_MDCL", "Boston", "1 EVEN\n2 TYPE Medical\n2 PLAC Boston\n"},
+      {"0", "_MILT", "", "0 EVEN\n1 TYPE Military service\n"},
+      {"01", "_DEG", "BA", "1 EVEN\n2 TYPE Degree\n"},
+      {"9", "_MDCL", "", "9 EVEN\n10 TYPE Medical\n10 PLAC \n"},
+      {"1", "_MDCL", "Boston  City  ", "1 EVEN\n2 TYPE Medical\n2 PLAC Boston  City  \n"},
+  };
+  for (const Case& c : cases) {
+    bool matched = false;
+    EXPECT_EQ(written([&](LineOutput& o) {
+                matched = write_custom_event(c.level, c.tag, c.value, o);
+              }),
+              c.lines)
+        << c.tag << " " << c.value;
+    EXPECT_TRUE(matched);
+  }
+  for (std::string tag : {"_milt", "_MILTX", "_MIL", "EVEN", "_MDC", "DATE"}) {
+    EXPECT_EQ(written([&](LineOutput& o) {
+                EXPECT_FALSE(write_custom_event("1", tag, "x", o));
+              }),
+              "")
+        << tag;
+  }
+}
+
+TEST(DateRules, RewriteFreeFormValues) {
+  struct Case {
+    std::string previous_tag, level, value, line;
+  } cases[] = {
+      {"OCCU", "2", "BET. 1900 - 1910", "2 DATE FROM 1900 TO 1910"},
+      {"RESI", "2", "BET. 1900 - 1910", "2 DATE FROM 1900 TO 1910"},
+      {"_MILT", "2", "BET. 1940 - 1945", "2 DATE FROM 1940 TO 1945"},
+      {"BIRT", "2", "BET. 1900 - 1910", "2 DATE BET 1900 AND 1910"},
+      {"", "2", "BET. 1900 - 1910", "2 DATE BET 1900 AND 1910"},
+      {"OCCUX", "2", "BET. 1900 - 1910", "2 DATE BET 1900 AND 1910"},
+      {"occu", "2", "BET. 1900 - 1910", "2 DATE BET 1900 AND 1910"},
+      {"DATE", "2", "BET. 1900 - 1910", "2 DATE BET 1900 AND 1910"},
+      // A range never glues its words to the dates, but keeps the input's
+      // own spacing where there is some.
+      {"OCCU", "2", "BET. 1900-1910", "2 DATE FROM 1900 TO 1910"},
+      {"BIRT", "2", "BET. 1900-1910", "2 DATE BET 1900 AND 1910"},
+      {"OCCU", "2", "BET.1900-1910", "2 DATE FROM 1900 TO 1910"},
+      {"OCCU", "2", "BET.  1900 - 1910", "2 DATE FROM  1900 TO 1910"},
+      {"BIRT", "2", "BET. 1900  -  1910", "2 DATE BET 1900  AND  1910"},
+      {"RESI", "2", "BET. 12 JAN 1900 - 3 FEB 1910", "2 DATE FROM 12 JAN 1900 TO 3 FEB 1910"},
+      {"BIRT", "2", "BET. 1900 - 1910 - 1920", "2 DATE BET 1900 AND 1910 - 1920"},
+      {"BIRT", "2", "BET. - 1910", "2 DATE BET AND 1910"},
+      {"BIRT", "2", "BET. 1900 -", "2 DATE BET 1900 AND"},
+      {"BIRT", "2", "BET. -", "2 DATE BET AND"},
+      // "BET." without a hyphen is no range and stays as written.
+      {"OCCU", "2", "BET. 1900", "2 DATE BET. 1900"},
+      {"OCCU", "2", "BET.", "2 DATE BET."},
+      {"any", "2", "UNKNOWN", "2 DATE (Unknown)"},
+      {"any", "2", "PRIVATE", "2 DATE (Private)"},
+      {"any", "2", "Unknown", "2 DATE Unknown"},
+      {"any", "2", "UNKNOWN ", "2 DATE UNKNOWN "},
+      {"any", "2", "BEF. 1900", "2 DATE BEF 1900"},
+      {"any", "2", "AFT. 3 MAR 1900", "2 DATE AFT 3 MAR 1900"},
+      {"any", "2", "ABT. 1900", "2 DATE ABT 1900"},
+      {"any", "2", "BEF.1900", "2 DATE BEF 1900"},
+      {"any", "2", "BEF.  1900", "2 DATE BEF  1900"},
+      {"any", "2", "BEF. ", "2 DATE BEF "},
+      {"any", "2", "BEF.", "2 DATE BEF "},
+      {"any", "2", "BEF", "2 DATE BEF"},
+      {"any", "2", "ABT 1900", "2 DATE ABT 1900"},
+      {"any", "2", "bef. 1900", "2 DATE bef. 1900"},
+      {"any", "02", "12 JAN 1900", "2 DATE 12 JAN 1900"},
+      {"any", "1", "12 MAR 2005", "1 DATE 12 MAR 2005"},
+      {"any", "2", "", "2 DATE "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(written([&](LineOutput& o) {
+                write_date(c.level, c.value, c.previous_tag, o);
+              }),
+              c.line + "\n")
+        << "after " << c.previous_tag << ": " << c.value;
+    // The fast path that passes a line through must agree with the rules.
+    bool unchanged = c.line.substr(c.line.find(" DATE ") + 6) == c.value;
+    EXPECT_EQ(date_value_unchanged(c.value), unchanged) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace quorvale

@@ -1,0 +1,102 @@
+#include "shell/tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace quorvale {
+namespace {
+
+struct Typed {
+  std::vector<std::string> words;
+  std::optional<std::string> input, output;
+  int continuations = 0;
+};
+
+Typed run(const std::string& line, std::deque<std::string> more = {}) {
+  Typed t;
+  CommandLine c = tokenize(line, [&](std::string& next) {
+    ++t.continuations;
+    if (more.empty()) return false;
+    next = more.front();
+    more.pop_front();
+    return true;
+  });
+  t.words = c.words;
+  t.input = c.input_path;
+  t.output = c.output_spec;
+  return t;
+}
+
+using Words = std::vector<std::string>;
+
+TEST(Tokenizer, SplitsWordsAndRedirections) {
+  struct Case {
+    std::string line;
+    Words words;
+    std::optional<std::string> input, output;
+  } cases[] = {
+      {"", {}, {}, {}},
+      {" \t ", {}, {}, {}},
+      {">out.ged <in.ged", {}, "in.ged", "out.ged"},
+      {">>&log.txt", {}, {}, ">&log.txt"},
+      {">&all.txt x", {"x"}, {}, "&all.txt"},
+      {"it's o'clock", {"it's", "o'clock"}, {}, {}},
+      {"'a b'z", {"a b", "z"}, {}, {}},
+      {"'' 'x y", {"", "x y"}, {}, {}},
+      {"\"a 'b\" c", {"a 'b", "c"}, {}, {}},
+      {"<a.ged <b.ged", {}, "b.ged", {}},
+      {"abc\\", {"abc\\"}, {}, {}},
+      {"\\ x", {"\\", "x"}, {}, {}},
+      {"\\\t", {"\\"}, {}, {}},
+      {"< in.ged", {"in.ged"}, "", {}},
+      {">", {}, {}, ""},
+      {"<a>b", {}, "a>b", {}},
+      {">a<b", {}, {}, "a<b"},
+      {"a\tb  c", {"a", "b", "c"}, {}, {}},
+      {"'x'<in 'y'>out", {"x", "y"}, "in", "out"},
+      {"a\rb \x01", {"a\rb", "\x01"}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    Typed t = run(c.line);
+    EXPECT_EQ(t.words, c.words) << c.line;
+    EXPECT_EQ(t.input, c.input) << c.line;
+    EXPECT_EQ(t.output, c.output) << c.line;
+    EXPECT_EQ(t.continuations, 0) << c.line;
+  }
+}
+
+TEST(Tokenizer, ReadsContinuationLinesInPlaceOfTheBackslash) {
+  Typed t = run("abc \\", {"def"});
+  EXPECT_EQ(t.words, (Words{"abc", "def"}));
+  EXPECT_EQ(t.continuations, 1);
+
+  // The text before and after never joins, even after a closing quote.
+  t = run("'abc'\\", {"def \\", "<in.ged"});
+  EXPECT_EQ(t.words, (Words{"abc", "def"}));
+  EXPECT_EQ(t.input, "in.ged");
+  EXPECT_EQ(t.continuations, 2);
+
+  // An empty continuation line, or none at all, ends the command line.
+  t = run("a \\", {"", "never"});
+  EXPECT_EQ(t.words, (Words{"a"}));
+  EXPECT_EQ(t.continuations, 1);
+  t = run("a \\");
+  EXPECT_EQ(t.words, (Words{"a"}));
+  t = run("\\", {"x"});
+  EXPECT_EQ(t.words, (Words{"x"}));
+}
+
+TEST(Tokenizer, TakesLongLinesWhole) {
+  std::string line;
+  for (int i = 0; i < 10000; ++i) line += "w" + std::to_string(i) + " ";
+  Typed t = run(line + ">" + std::string(100000, 'p'));
+  ASSERT_EQ(t.words.size(), 10000u);
+  EXPECT_EQ(t.words.back(), "w9999");
+  EXPECT_EQ(t.output, std::string(100000, 'p'));
+}
+
+}  // namespace
+}  // namespace quorvale
