@@ -1,0 +1,228 @@
+// Fuzzes the whole filter core on arbitrary bytes. Each input is filtered
+// several ways: whole, one byte a read, in random reads through tiny buffers,
+// through a descriptor that takes a few bytes a write, and with a read or a
+// write that fails part way. Every way must give exactly what the plain model
+// of the filter gives; any difference aborts.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "filter/byte_io.h"
+#include "filter/line_input.h"
+#include "filter/line_output.h"
+#include "filter/record_loop.h"
+#include "fuzz/fake_descriptor.h"
+#include "fuzz/filter_model.h"
+
+namespace quorvale::fuzz {
+namespace {
+
+// Small random numbers derived from the input itself, so that a run can be
+// replayed from its input file alone.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // A number from `low` to `high`, both included.
+  std::size_t between(std::size_t low, std::size_t high) {
+    return low + static_cast<std::size_t>(next() % (high - low + 1));
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+std::uint64_t hash(const std::string& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// Hands out the bytes in reads whose sizes `chunk` chooses, then end of
+// input, or EIO once `fail_at` bytes have been read.
+class ChunkSource final : public ByteSource {
+ public:
+  ChunkSource(const std::string& bytes, Random* random, std::size_t fixed,
+              std::size_t fail_at = std::string::npos)
+      : bytes_(bytes), random_(random), fixed_(fixed), fail_at_(fail_at) {}
+
+  long read(char* buffer, std::size_t capacity, int& error) override {
+    std::size_t limit = fail_at_ < bytes_.size() ? fail_at_ : bytes_.size();
+    if (at_ == limit && fail_at_ != std::string::npos) {
+      error = EIO;
+      return -1;
+    }
+    std::size_t n = random_ != nullptr ? random_->between(1, 40) : fixed_;
+    if (n > capacity) n = capacity;
+    if (n > limit - at_) n = limit - at_;
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  const std::string& bytes_;
+  Random* random_;
+  std::size_t fixed_;
+  std::size_t fail_at_;
+  std::size_t at_ = 0;
+};
+
+class MemorySink final : public ByteSink {
+ public:
+  bool write(const Piece* pieces, std::size_t count, int&) override {
+    for (std::size_t i = 0; i < count; ++i)
+      bytes.append(pieces[i].data, pieces[i].size);
+    return true;
+  }
+  std::string bytes;
+};
+
+[[noreturn]] void fail(const char* what, const std::string& expected,
+                       const std::string& got) {
+  std::size_t at = 0;
+  while (at < expected.size() && at < got.size() && expected[at] == got[at])
+    ++at;
+  std::fprintf(stderr,
+               "property failed: %s\n  expected %zu bytes, got %zu; first "
+               "difference at byte %zu\n",
+               what, expected.size(), got.size(), at);
+  std::abort();
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) fail(what, "", "");
+}
+
+void check_same(const char* what, const std::string& expected,
+                const std::string& got) {
+  if (expected != got) fail(what, expected, got);
+}
+
+struct Run {
+  std::string out;
+  FilterResult result;
+};
+
+Run filter_into_memory(ByteSource& source, std::size_t in_block,
+                       std::size_t out_block) {
+  MemorySink sink;
+  LineInput in(source, in_block);
+  LineOutput out(sink, out_block);
+  FilterResult result = run_filter(in, out);
+  return {sink.bytes, result};
+}
+
+// Filters through the pretend descriptor, with short and interrupted writes.
+Run filter_into_descriptor(ByteSource& source, std::size_t in_block,
+                           std::size_t out_block, const FakeDescriptor& how) {
+  fake_descriptor() = how;
+  DescriptorSink sink(kFakeDescriptor);
+  LineInput in(source, in_block);
+  LineOutput out(sink, out_block);
+  FilterResult result = run_filter(in, out);
+  return {fake_descriptor().written, result};
+}
+
+std::size_t count_lines(const std::string& text) {
+  std::size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+void check_ended(const Run& run, const char* what, const std::string& expected) {
+  check(run.result.outcome == FilterResult::Outcome::kEnded, what);
+  check_same(what, expected, run.out);
+}
+
+}  // namespace
+}  // namespace quorvale::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace quorvale;
+  using namespace quorvale::fuzz;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  Random random(hash(input));
+  const std::string expected = model_filter(input);
+
+  // One read, default buffers.
+  {
+    ChunkSource source(input, nullptr, input.size() + 1);
+    Run run = filter_into_memory(source, LineInput::kBlock, LineOutput::kBlock);
+    check_ended(run, "input whole", expected);
+  }
+  // No input line can cause more than five output lines: an identifier
+  // warning (two) and an _MDCL event (three). An ordinary line is written
+  // once, when the next line releases it or at the end.
+  std::size_t input_lines = count_lines(input) +
+                            (!input.empty() && input.back() != '\n');
+  check(count_lines(expected) <= 5 * input_lines, "more lines than the rules make");
+
+  // One byte a read, through tiny buffers.
+  {
+    ChunkSource source(input, nullptr, 1);
+    Run run = filter_into_memory(source, random.between(1, 8),
+                                 random.between(1, 8));
+    check_ended(run, "one byte a read", expected);
+  }
+  // All in one read into a buffer that it fills exactly.
+  {
+    ChunkSource source(input, nullptr, input.size() + 1);
+    Run run = filter_into_memory(source, input.empty() ? 1 : input.size(),
+                                 random.between(1, 64));
+    check_ended(run, "one full buffer", expected);
+  }
+  // Random reads, short and interrupted writes.
+  FakeDescriptor short_writes;
+  short_writes.most_per_call = random.between(1, 17);
+  // Every second to fifth call interrupted, or none (every call would be
+  // interrupted for ever).
+  short_writes.interrupt_every = static_cast<unsigned>(random.between(1, 5));
+  if (short_writes.interrupt_every == 1) short_writes.interrupt_every = 0;
+  {
+    ChunkSource source(input, &random, 0);
+    Run run = filter_into_descriptor(source, random.between(1, 64),
+                                     random.between(1, 64), short_writes);
+    check_ended(run, "random reads, short writes", expected);
+  }
+  // The disk fills up: what was written is the start of the output, and the
+  // run says it failed.
+  {
+    FakeDescriptor full = short_writes;
+    full.room = random.between(0, expected.size());
+    ChunkSource source(input, &random, 0);
+    Run run = filter_into_descriptor(source, random.between(1, 64),
+                                     random.between(1, 64), full);
+    if (full.room < expected.size()) {
+      check(run.result.outcome == FilterResult::Outcome::kWriteFailed &&
+                run.result.error == ENOSPC,
+            "a refused write is reported");
+      check_same("written before the disk filled", expected.substr(0, full.room),
+                 run.out);
+    } else {
+      check_ended(run, "the output just fits", expected);
+    }
+  }
+  // A read fails part way: every line read whole before it is handled.
+  {
+    std::size_t fail_at = random.between(0, input.size());
+    ChunkSource source(input, &random, 0, fail_at);
+    Run run = filter_into_memory(source, random.between(1, 64),
+                                 random.between(1, 64));
+    check(run.result.outcome == FilterResult::Outcome::kReadFailed &&
+              run.result.error == EIO,
+          "a failed read is reported");
+    check_same("lines read before the failed read",
+               model_filter(input.substr(0, fail_at), true), run.out);
+  }
+  return 0;
+}
