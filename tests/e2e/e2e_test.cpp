@@ -166,7 +166,14 @@ TEST_P(CaseTest, Runs) {
 
   TempFolder folder;
   for (const FileBytes& file : c.files) {
-    ASSERT_TRUE(write_file(folder.path() / file.path, file.bytes))
+    // A file that is expected after the run too (one appended to, or one
+    // left alone) stands for earlier output and has the platform's line ends
+    // like its expected bytes; input files are put in place byte for byte.
+    bool expected_after = std::any_of(
+        c.expect_files.begin(), c.expect_files.end(),
+        [&](const FileBytes& after) { return after.path == file.path; });
+    std::string bytes = expected_after ? platform_text(file.bytes) : file.bytes;
+    ASSERT_TRUE(write_file(folder.path() / file.path, bytes))
         << "cannot make " << file.path;
   }
   RunOptions options;
