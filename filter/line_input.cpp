@@ -25,6 +25,8 @@ LineInput::Status LineInput::next(Line& line) {
     if (at_end_ || failed_ || !refill()) {
       if (failed_) return Status::kError;
       if (begin_ == end_) return Status::kEnd;
+      // refill() may have moved the bytes into a larger buffer.
+      data = buffer_.get();
       std::size_t size = end_ - begin_;
       if (data[end_ - 1] == '\r') --size;
       line.text = std::string_view(buffer_.get() + begin_, size);
