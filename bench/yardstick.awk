@@ -1,0 +1,112 @@
+# The benchmark's yardstick: the filter's rules as a plain awk script, the way
+# a user would write them without the filter. Reads GEDCOM on standard input
+# (or the files named) and writes what the filter writes into its output file:
+# custom events as EVEN, ALIA as NICK, dates rewritten, REPO pointers at @R1@,
+# each ordinary line one line late, messages for malformed lines among them.
+# Levels are awk numbers here, exact only up to 2^53.
+#
+# Usage: mawk -f bench/yardstick.awk big.ged > out.ged
+
+BEGIN {
+  banner = "Quorvale v1.2.1"
+  pending = ""; has_pending = 0
+  previous = ""; repository = 0
+}
+
+function report(what) {
+  printf "%s: %s %d\n%s\n", banner, what, NR, line
+}
+
+function release() {
+  if (has_pending) { print pending; has_pending = 0 }
+}
+
+# The DATE value rewritten: phrases, modifiers and ranges.
+function date_value(value,    rest, prefix, hyphen, first, second, w1, w2) {
+  if (value == "UNKNOWN") return "(Unknown)"
+  if (value == "PRIVATE") return "(Private)"
+  rest = substr(value, 5)
+  if (substr(rest, 1, 1) == " ") rest = substr(rest, 2)
+  prefix = substr(value, 1, 4)
+  if (prefix == "BEF." || prefix == "AFT." || prefix == "ABT.")
+    return substr(value, 1, 3) " " rest
+  if (prefix == "BET." && (hyphen = index(rest, "-")) > 0) {
+    if (previous == "OCCU" || previous == "RESI" || previous == "_MILT") {
+      w1 = "FROM"; w2 = "TO"
+    } else {
+      w1 = "BET"; w2 = "AND"
+    }
+    first = substr(rest, 1, hyphen - 1)
+    second = substr(rest, hyphen + 1)
+    if (first != "" && substr(first, length(first)) != " ") first = first " "
+    if (second != "" && substr(second, 1, 1) != " ") second = " " second
+    return w1 " " first w2 second
+  }
+  return value
+}
+
+{
+  if (NR == 1 && substr($0, 1, 3) == "\357\273\277") {
+    printf "%s", "\357\273\277"
+    $0 = substr($0, 4)
+  }
+  line = $0
+  sub(/\r$/, "", line)
+  if (line == "") next
+
+  # Level, optional @identifier@, tag and value, separated by spaces.
+  rest = line
+  sub(/^ +/, "", rest)
+  if (rest == "") next
+  match(rest, /^[^ @]*/)
+  level = substr(rest, 1, RLENGTH)
+  if (level ~ /[^0-9]/) { report("Error: GEDCOM level is not numeric on record"); next }
+  rest = substr(rest, RLENGTH + 1)
+  sub(/^ +/, "", rest)
+  if (rest == "") { report("Error: GEDCOM incomplete record no"); next }
+  if (substr(rest, 1, 1) == "@") {
+    if (level !~ /^0*$/) report("Warning: GEDCOM xref not on level 0, record")
+    close_at = index(substr(rest, 2), "@")
+    if (close_at == 0) { report("Error: GEDCOM incomplete ident on record"); next }
+    rest = substr(rest, close_at + 2)
+    sub(/^ +/, "", rest)
+    if (rest == "") { report("Error: GEDCOM incomplete record no"); next }
+  }
+  match(rest, /^[^ ]*/)
+  tag = substr(rest, 1, RLENGTH)
+  value = substr(rest, RLENGTH + 1)
+  sub(/^ +/, "", value)
+  sub(/^0+/, "", level)
+  if (level == "") level = "0"
+
+  if (tag == "ALIA") {
+    gsub(/\//, "", value)
+    print level + 1 " NICK " value
+    next
+  }
+  release()
+  if (tag == "_MILT") {
+    print level " EVEN"; print level + 1 " TYPE Military service"
+  } else if (tag == "_DEG") {
+    print level " EVEN"; print level + 1 " TYPE Degree"
+  } else if (tag == "_MDCL") {
+    print level " EVEN"; print level + 1 " TYPE Medical"
+    print level + 1 " PLAC " value
+  } else if (tag == "DATE") {
+    print level " DATE " date_value(value)
+  } else if (tag == "REPO") {
+    print level " REPO @R1@"
+    repository = 1
+  } else if (tag == "TRLR") {
+    if (repository) print "0 @R1@ REPO"
+    print "0 TRLR"
+  } else {
+    pending = line; has_pending = 1
+  }
+  previous = tag
+}
+
+END {
+  release()
+  printf "%s: PROGRAM ENDED\n", banner > "/dev/stderr"
+}
