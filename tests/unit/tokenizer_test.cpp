@@ -91,7 +91,11 @@ TEST(Tokenizer, ReadsContinuationLinesInPlaceOfTheBackslash) {
 
 TEST(Tokenizer, TakesLongLinesWhole) {
   std::string line;
-  for (int i = 0; i < 10000; ++i) line += "w" + std::to_string(i) + " ";
+  for (int i = 0; i < 10000; ++i) {
+    line += 'w';
+    line += std::to_string(i);
+    line += ' ';
+  }
   Typed t = run(line + ">" + std::string(100000, 'p'));
   ASSERT_EQ(t.words.size(), 10000u);
   EXPECT_EQ(t.words.back(), "w9999");
