@@ -1,4 +1,4 @@
-#include "fuzz/filter_model.h"
+#include "filter_model.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,0 +1,394 @@
+// Faults of the file system, the descriptors and the input, run through the
+// real binary: each with its exact message, exit status and output file. The
+// program must never crash, never lose a byte it was not asked to change,
+// and never report success when a read or a write failed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "../../fuzz/filter_model.h"
+#include "run_binary.h"
+
+namespace quorvale::e2e {
+namespace {
+namespace fs = std::filesystem;
+
+const std::string kEnded = "Quorvale v1.2.1: PROGRAM ENDED\n";
+const std::string kWriteFailed =
+    "Quorvale v1.2.1: Error: write failed on standard output: ";
+const std::string kReadFailed =
+    "Quorvale v1.2.1: Error: read failed on standard input: ";
+const std::string kOutputOpenFailed =
+    "wrapper: Open of STDOUT/ERR redirected file failed\n\n";
+
+// A small family with something for every rule.
+const std::string kFamily =
+    "0 HEAD\n0 @I1@ INDI\n1 NAME Ann /Lee/\n1 ALIA Annie /Lee/\n"
+    "1 OCCU Weaver\n2 DATE BET. 1880 - 1890\n1 REPO @R7@\n0 TRLR\n";
+const std::string kFamilyOut =
+    "0 HEAD\n0 @I1@ INDI\n2 NICK Annie Lee\n1 NAME Ann /Lee/\n"
+    "1 OCCU Weaver\n2 DATE FROM 1880 TO 1890\n1 REPO @R1@\n0 @R1@ REPO\n"
+    "0 TRLR\n";
+
+std::string prompt(const TempFolder& dir) {
+  return std::string("Enter command (file paths relative to ") +
+         shown_directory(dir.path()) + ") :";
+}
+
+// Runs with `command` typed at the prompt.
+RunResult run_typed(const TempFolder& dir, const std::string& command,
+                    RunOptions options = {}) {
+  options.stdin_bytes = command + "\n" + options.stdin_bytes;
+  return run_quorvale(dir.path(), options);
+}
+
+bool posix_only() { return !windows_platform(); }
+
+// Sizes only, so that a failure on megabytes stays readable.
+::testing::AssertionResult same_bytes(const std::string& want,
+                                      const std::string& got) {
+  if (want == got) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
+  return ::testing::AssertionFailure()
+         << "expected " << want.size() << " bytes, got " << got.size()
+         << ", first difference at byte " << at;
+}
+
+TEST(FullDisk, WriteFailureIsReportedWithStatusOne) {
+  if (!posix_only()) GTEST_SKIP() << "/dev/full is a POSIX device";
+  std::string big;
+  while (big.size() < (4u << 20)) big.append("1 NOTE ").append(90, 'n') += '\n';
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string command;
+    std::string err;  // what reaches the captured standard error
+  } cases[] = {
+      {"small output, written at the end", kFamily, "<in.ged >/dev/full",
+       kWriteFailed + "No space left on device\n"},
+      {"large output, stopped at the first block", big, "<in.ged >/dev/full",
+       kWriteFailed + "No space left on device\n"},
+      {"appending", kFamily, "<in.ged >>/dev/full",
+       kWriteFailed + "No space left on device\n"},
+      // Standard error is on the full device too: the message is lost, the
+      // status still tells.
+      {"with standard error", kFamily, "<in.ged >&/dev/full", ""},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir.path() / "in.ged", c.input));
+    RunResult r = run_typed(dir, c.command);
+    EXPECT_EQ(r.out, prompt(dir)) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+  }
+}
+
+TEST(FullDisk, StartedWithStandardOutputFull) {
+  if (!posix_only()) GTEST_SKIP() << "/dev/full is a POSIX device";
+  // The prompt is lost either way; only output of the filter counts.
+  struct Case {
+    std::string input;
+    std::string err;
+    int status;
+  } cases[] = {
+      {kFamily, kWriteFailed + "No space left on device\n", 1},
+      {"", kEnded, 0},
+      {"\n\n   \n", kEnded, 0},  // lines that write nothing
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir.path() / "in.ged", c.input));
+    RunOptions options;
+    options.stdout_path = "/dev/full";
+    RunResult r = run_typed(dir, "<in.ged", options);
+    EXPECT_EQ(r.err, c.err) << c.input;
+    EXPECT_EQ(r.status, c.status) << c.input;
+  }
+}
+
+TEST(OutputPath, NamingAFolderFailsInEveryForm) {
+  for (const char* spec : {">out", ">&out", ">>out", ">>&out"}) {
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir.path() / "in.ged", kFamily));
+    fs::create_directory(dir.path() / "out");
+    RunResult r = run_typed(dir, std::string("<in.ged ") + spec);
+    EXPECT_EQ(r.out, platform_text(prompt(dir) + kOutputOpenFailed)) << spec;
+    EXPECT_EQ(r.err, "") << spec;
+    EXPECT_EQ(r.status, 12) << spec;
+    EXPECT_TRUE(fs::is_directory(dir.path() / "out")) << spec;
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out")) << spec;
+    EXPECT_EQ(read_file(dir.path() / "in.ged"), kFamily) << spec;
+  }
+}
+
+TEST(OutputPath, TooLongToOpen) {
+  TempFolder dir;
+  ASSERT_TRUE(write_file(dir.path() / "in.ged", kFamily));
+  RunResult r = run_typed(dir, std::string("<in.ged >").append(100'000, 'x'));
+  EXPECT_EQ(r.out, platform_text(prompt(dir) + kOutputOpenFailed));
+  EXPECT_EQ(r.status, 12);
+}
+
+// Pseudo-random bytes, a quarter of them line feeds, spaces, digits and
+// the letters of the rule tags, so that many lines parse and some meet the
+// rules.
+std::string random_bytes(std::size_t size, std::uint64_t seed) {
+  static const char kOften[] = "\n\n\n \r01@ALIDTEBRPO_.-";
+  std::string bytes;
+  bytes.reserve(size);
+  while (bytes.size() < size) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    unsigned value = static_cast<unsigned>(seed >> 33);
+    bytes += (value & 3) == 0 ? kOften[(value >> 2) % (sizeof kOften - 1)]
+                              : static_cast<char>(value >> 8);
+  }
+  return bytes;
+}
+
+TEST(Input, RandomBinaryBytes) {
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    TempFolder dir;
+    std::string input = random_bytes(1 << 20, seed);
+    ASSERT_TRUE(write_file(dir.path() / "in.ged", input));
+    RunResult r = run_typed(dir, "<in.ged >out.ged");
+    EXPECT_EQ(r.err, kEnded) << "seed " << seed;
+    EXPECT_EQ(r.status, 0) << "seed " << seed;
+    // Every untouched line byte for byte, every rewritten one as the rules
+    // say, every message in its place.
+    EXPECT_TRUE(same_bytes(platform_text(fuzz::model_filter(input)),
+                           read_file(dir.path() / "out.ged").value_or("")))
+        << "seed " << seed;
+  }
+}
+
+TEST(Input, LineOfFiftyMegabytes) {
+  std::string value;
+  value.reserve(50u << 20);
+  for (std::size_t i = 0; value.size() < (50u << 20); ++i)
+    value += static_cast<char>('!' + i % 94);  // no space: a single word
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"passed through", std::string("0 HEAD\n1 NOTE ") + value + "\n0 TRLR\n",
+       std::string("0 HEAD\n1 NOTE ") + value + "\n0 TRLR\n"},
+      {"as a place", std::string("1 _MDCL ") + value + "\r\n",
+       std::string("1 EVEN\n2 TYPE Medical\n2 PLAC ") + value + "\n"},
+      {"as a tag", std::string("1 ") + value + " x",
+       std::string("1 ") + value + " x\n"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir.path() / "in.ged", c.input));
+    RunResult r = run_typed(dir, "<in.ged >out.ged");
+    EXPECT_EQ(r.err, kEnded) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_TRUE(same_bytes(platform_text(c.output),
+                           read_file(dir.path() / "out.ged").value_or("")))
+        << c.what;
+  }
+}
+
+// The peak resident memory of one run of the program, in KiB, as GNU time
+// measures it; -1 when it cannot tell. (A child's own count would include
+// the memory of this test process, forked before the program started.)
+long peak_memory_kib(const TempFolder& dir, const std::string& command) {
+  TempFolder scratch;
+  fs::path report = scratch.path() / "peak";
+  std::string launcher = "/usr/bin/time -f %M -o " + report.string();
+  setenv("QUORVALE_LAUNCHER", launcher.c_str(), 1);
+  RunResult r = run_typed(dir, command);
+  unsetenv("QUORVALE_LAUNCHER");
+  if (r.status != 0) return -1;
+  return std::atol(read_file(report).value_or("-1").c_str());
+}
+
+TEST(Input, AMillionLinesInFlatMemory) {
+  struct Case {
+    const char* what;
+    std::string unit;    // the line repeated a million times
+    std::string output;  // what one copy gives
+  } cases[] = {
+      {"empty lines", "\n", ""},
+      {"empty lines with a carriage return", "\r\n", ""},
+      {"ordinary lines", "1 NOTE x\n", "1 NOTE x\n"},
+      {"nicknames", "1 ALIA a/b/\n", "2 NICK ab\n"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    std::string input, output;
+    for (int i = 0; i < 1'000'000; ++i) input += c.unit;
+    for (int i = 0; i < 1'000'000; ++i) output += c.output;
+    input += "0 TRLR\n";
+    output += "0 TRLR\n";
+    ASSERT_TRUE(write_file(dir.path() / "in.ged", input));
+    RunResult r = run_typed(dir, "<in.ged >out.ged");
+    EXPECT_EQ(r.err, kEnded) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_TRUE(same_bytes(platform_text(output),
+                           read_file(dir.path() / "out.ged").value_or("")))
+        << c.what;
+  }
+  // Memory: a million lines take no more than ten do, beyond the buffers.
+  // Only the program itself is measured, not a launcher.
+  if (!posix_only() || std::getenv("QUORVALE_LAUNCHER") != nullptr ||
+      !fs::exists("/usr/bin/time"))
+    return;
+  TempFolder dir;
+  std::string few, many;
+  for (int i = 0; i < 10; ++i) few += "\n1 NOTE x\n";
+  for (int i = 0; i < 1'000'000; ++i) many += "\n1 NOTE x\n";
+  ASSERT_TRUE(write_file(dir.path() / "few.ged", few));
+  ASSERT_TRUE(write_file(dir.path() / "many.ged", many));
+  long small = peak_memory_kib(dir, "<few.ged >out.ged");
+  long large = peak_memory_kib(dir, "<many.ged >out.ged");
+  ASSERT_GT(small, 0);
+  ASSERT_GT(large, 0);
+  EXPECT_LT(large - small, 8 * 1024) << "peak KiB: " << small << " for ten "
+                                     << "lines, " << large << " for a million";
+}
+
+TEST(CommandLine, HundredThousandCharacters) {
+  TempFolder dir;
+  ASSERT_TRUE(write_file(dir.path() / "in.ged", kFamily));
+  // The redirections come last, after 100,000 characters of words.
+  std::string words;
+  while (words.size() < 100'000) words += std::string(99, 'w') + ' ';
+  RunResult r = run_typed(dir, words + "<in.ged >out.ged");
+  EXPECT_EQ(r.out, prompt(dir));
+  EXPECT_EQ(r.err, kEnded);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir.path() / "out.ged"), platform_text(kFamilyOut));
+}
+
+TEST(CommandLine, TenThousandWords) {
+  std::string words;
+  for (int i = 0; i < 10'000; ++i) words.append("w").append(std::to_string(i)) += ' ';
+  // On one line, and as a thousand continuation lines of ten words each.
+  std::string continued, prompts;
+  for (int i = 0; i < 1'000; ++i) {
+    for (int j = 0; j < 10; ++j) continued.append("'w ").append(std::to_string(j)) += "' ";
+    continued += "\\\n";
+    prompts += "Continue command line: \n";
+  }
+  struct Case {
+    const char* what;
+    std::string command;
+    std::string more_prompts;
+  } cases[] = {
+      {"one line", words + "<in.ged >out.ged", ""},
+      {"continued", continued + "<in.ged >out.ged", prompts},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir.path() / "in.ged", kFamily));
+    RunResult r = run_typed(dir, c.command);
+    EXPECT_EQ(r.out, platform_text(prompt(dir) + c.more_prompts)) << c.what;
+    EXPECT_EQ(r.err, kEnded) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(read_file(dir.path() / "out.ged"), platform_text(kFamilyOut))
+        << c.what;
+  }
+}
+
+TEST(CommandLine, EndOfInputWithoutLineEnd) {
+  // The last line typed is taken even without its line end, at the prompt
+  // and at a continuation prompt.
+  struct Case {
+    std::string typed;
+    std::string shown;
+  } cases[] = {
+      {"<in.ged >out.ged", ""},
+      {"<in.ged \\\n>out.ged", "Continue command line: \n"},
+      {"<in.ged \\\n>out.ged\r", "Continue command line: \n"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir.path() / "in.ged", kFamily));
+    RunOptions options;
+    options.stdin_bytes = c.typed;
+    RunResult r = run_quorvale(dir.path(), options);
+    EXPECT_EQ(r.out, platform_text(prompt(dir) + c.shown)) << c.typed;
+    EXPECT_EQ(r.err, kEnded) << c.typed;
+    EXPECT_EQ(r.status, 0) << c.typed;
+    EXPECT_EQ(read_file(dir.path() / "out.ged"), platform_text(kFamilyOut))
+        << c.typed;
+  }
+}
+
+TEST(ClosedStandardOutput, ARedirectionTakesItsPlace) {
+  if (!posix_only()) GTEST_SKIP() << "descriptor numbers are POSIX";
+  // Each open lands on descriptor 1, the lowest free one: the input file's
+  // must be moved to 0 and closed, the output file's kept.
+  for (const char* spec : {">out.ged", ">&out.ged", ">>out.ged"}) {
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir.path() / "in.ged", kFamily));
+    RunOptions options;
+    options.close_stdout = true;
+    RunResult r = run_typed(dir, std::string("<in.ged ") + spec, options);
+    std::string want = kFamilyOut;
+    if (spec[1] == '&') {
+      want += kEnded;  // standard error shares the file
+      EXPECT_EQ(r.err, "") << spec;
+    } else {
+      EXPECT_EQ(r.err, kEnded) << spec;
+    }
+    EXPECT_EQ(r.status, 0) << spec;
+    EXPECT_EQ(read_file(dir.path() / "out.ged"), want) << spec;
+  }
+}
+
+TEST(ClosedStandardOutput, OutputWithNowhereToGo) {
+  if (!posix_only()) GTEST_SKIP() << "descriptor numbers are POSIX";
+  struct Case {
+    std::string input;
+    std::string err;
+    int status;
+  } cases[] = {
+      {kFamily, kWriteFailed + "Bad file descriptor\n", 1},
+      {"", kEnded, 0},  // nothing to write, nothing lost
+      {"\n\n", kEnded, 0},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir.path() / "in.ged", c.input));
+    RunOptions options;
+    options.close_stdout = true;
+    RunResult r = run_typed(dir, "<in.ged", options);
+    EXPECT_EQ(r.err, c.err) << c.input;
+    EXPECT_EQ(r.status, c.status) << c.input;
+  }
+}
+
+TEST(ReadFailure, StandardInputCannotBeRead) {
+  if (!posix_only()) GTEST_SKIP() << "reading a folder fails on POSIX only";
+  // No command line can be read: it is taken as empty, and the filter then
+  // meets the same failure on the same input.
+  {
+    TempFolder dir;
+    RunOptions options;
+    options.stdin_path = dir.path();  // a folder: read() gives EISDIR
+    RunResult r = run_quorvale(dir.path(), options);
+    EXPECT_EQ(r.out, prompt(dir));
+    EXPECT_EQ(r.err, kReadFailed + "Is a directory\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  {
+    TempFolder dir;
+    RunOptions options;
+    options.close_stdin = true;
+    RunResult r = run_quorvale(dir.path(), options);
+    EXPECT_EQ(r.out, prompt(dir));
+    EXPECT_EQ(r.err, kReadFailed + "Bad file descriptor\n");
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+}  // namespace
+}  // namespace quorvale::e2e
