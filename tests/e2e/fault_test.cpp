@@ -83,7 +83,7 @@ TEST(FullDisk, WriteFailureIsReportedWithStatusOne) {
     ASSERT_TRUE(write_file(dir.path() / "in.ged", c.input));
     RunResult r = run_typed(dir, c.command);
     EXPECT_EQ(r.out, prompt(dir)) << c.what;
-    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.err, platform_text(c.err)) << c.what;
     EXPECT_EQ(r.status, 1) << c.what;
   }
 }
@@ -106,7 +106,7 @@ TEST(FullDisk, StartedWithStandardOutputFull) {
     RunOptions options;
     options.stdout_path = "/dev/full";
     RunResult r = run_typed(dir, "<in.ged", options);
-    EXPECT_EQ(r.err, c.err) << c.input;
+    EXPECT_EQ(r.err, platform_text(c.err)) << c.input;
     EXPECT_EQ(r.status, c.status) << c.input;
   }
 }
@@ -156,7 +156,7 @@ TEST(Input, RandomBinaryBytes) {
     std::string input = random_bytes(1 << 20, seed);
     ASSERT_TRUE(write_file(dir.path() / "in.ged", input));
     RunResult r = run_typed(dir, "<in.ged >out.ged");
-    EXPECT_EQ(r.err, kEnded) << "seed " << seed;
+    EXPECT_EQ(r.err, platform_text(kEnded)) << "seed " << seed;
     EXPECT_EQ(r.status, 0) << "seed " << seed;
     // Every untouched line byte for byte, every rewritten one as the rules
     // say, every message in its place.
@@ -187,7 +187,7 @@ TEST(Input, LineOfFiftyMegabytes) {
     TempFolder dir;
     ASSERT_TRUE(write_file(dir.path() / "in.ged", c.input));
     RunResult r = run_typed(dir, "<in.ged >out.ged");
-    EXPECT_EQ(r.err, kEnded) << c.what;
+    EXPECT_EQ(r.err, platform_text(kEnded)) << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_TRUE(same_bytes(platform_text(c.output),
                            read_file(dir.path() / "out.ged").value_or("")))
@@ -229,7 +229,7 @@ TEST(Input, AMillionLinesInFlatMemory) {
     output += "0 TRLR\n";
     ASSERT_TRUE(write_file(dir.path() / "in.ged", input));
     RunResult r = run_typed(dir, "<in.ged >out.ged");
-    EXPECT_EQ(r.err, kEnded) << c.what;
+    EXPECT_EQ(r.err, platform_text(kEnded)) << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_TRUE(same_bytes(platform_text(output),
                            read_file(dir.path() / "out.ged").value_or("")))
@@ -262,7 +262,7 @@ TEST(CommandLine, HundredThousandCharacters) {
   while (words.size() < 100'000) words += std::string(99, 'w') + ' ';
   RunResult r = run_typed(dir, words + "<in.ged >out.ged");
   EXPECT_EQ(r.out, prompt(dir));
-  EXPECT_EQ(r.err, kEnded);
+  EXPECT_EQ(r.err, platform_text(kEnded));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(dir.path() / "out.ged"), platform_text(kFamilyOut));
 }
@@ -290,7 +290,7 @@ TEST(CommandLine, TenThousandWords) {
     ASSERT_TRUE(write_file(dir.path() / "in.ged", kFamily));
     RunResult r = run_typed(dir, c.command);
     EXPECT_EQ(r.out, platform_text(prompt(dir) + c.more_prompts)) << c.what;
-    EXPECT_EQ(r.err, kEnded) << c.what;
+    EXPECT_EQ(r.err, platform_text(kEnded)) << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(read_file(dir.path() / "out.ged"), platform_text(kFamilyOut))
         << c.what;
@@ -315,7 +315,7 @@ TEST(CommandLine, EndOfInputWithoutLineEnd) {
     options.stdin_bytes = c.typed;
     RunResult r = run_quorvale(dir.path(), options);
     EXPECT_EQ(r.out, platform_text(prompt(dir) + c.shown)) << c.typed;
-    EXPECT_EQ(r.err, kEnded) << c.typed;
+    EXPECT_EQ(r.err, platform_text(kEnded)) << c.typed;
     EXPECT_EQ(r.status, 0) << c.typed;
     EXPECT_EQ(read_file(dir.path() / "out.ged"), platform_text(kFamilyOut))
         << c.typed;
@@ -337,7 +337,7 @@ TEST(ClosedStandardOutput, ARedirectionTakesItsPlace) {
       want += kEnded;  // standard error shares the file
       EXPECT_EQ(r.err, "") << spec;
     } else {
-      EXPECT_EQ(r.err, kEnded) << spec;
+      EXPECT_EQ(r.err, platform_text(kEnded)) << spec;
     }
     EXPECT_EQ(r.status, 0) << spec;
     EXPECT_EQ(read_file(dir.path() / "out.ged"), want) << spec;
@@ -361,7 +361,7 @@ TEST(ClosedStandardOutput, OutputWithNowhereToGo) {
     RunOptions options;
     options.close_stdout = true;
     RunResult r = run_typed(dir, "<in.ged", options);
-    EXPECT_EQ(r.err, c.err) << c.input;
+    EXPECT_EQ(r.err, platform_text(c.err)) << c.input;
     EXPECT_EQ(r.status, c.status) << c.input;
   }
 }
