@@ -32,6 +32,9 @@ TEST(Prompt, ShowsTheFolderBelow128Characters) {
   const Case cases[] = {
       {60, true}, {127, true}, {128, false}, {129, false}, {700, false}};
   for (const Case& c : cases) {
+    // A Windows current directory has fewer than 260 characters (MAX_PATH):
+    // no program can be started in a deeper folder there.
+    if (windows_platform() && c.length >= 260) continue;
     SCOPED_TRACE("folder path of " + std::to_string(c.length) + " characters");
     TempFolder folder;
     fs::path dir = folder_of_length(folder.path(), c.length);
