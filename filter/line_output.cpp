@@ -27,32 +27,46 @@ char* LineOutput::reserve(std::size_t size) {
   return buffer_.get() + used_;
 }
 
+void LineOutput::copy(const char* data, std::size_t size) {
+  char* at = reserve(size);
+  std::memcpy(at, data, size);
+  used_ += size;
+  add_piece(at, size, false);
+}
+
+void LineOutput::close_run() {
+  if (run_size_ == 0) return;
+  std::size_t size = run_size_;
+  run_size_ = 0;
+  if (size < kShortestBorrowed && size <= capacity_) {
+    copy(run_, size);
+  } else {
+    add_piece(run_, size, true);
+  }
+}
+
 void LineOutput::put(std::string_view text) {
   if (text.empty()) return;
+  close_run();
   if (text.size() > capacity_) {
     // Too large for the buffer: write it out at once, after what is queued.
     add_piece(text.data(), text.size(), true);
     flush();
     return;
   }
-  char* at = reserve(text.size());
-  std::memcpy(at, text.data(), text.size());
-  used_ += text.size();
-  add_piece(at, text.size(), false);
+  copy(text.data(), text.size());
 }
 
 void LineOutput::put(char c) {
+  close_run();
   char* at = reserve(1);
   *at = c;
   ++used_;
   add_piece(at, 1, false);
 }
 
-void LineOutput::put_borrowed(std::string_view bytes) {
-  if (!bytes.empty()) add_piece(bytes.data(), bytes.size(), true);
-}
-
 bool LineOutput::flush() {
+  close_run();
   if (piece_count_ > 0 && !failed_) {
     if (!sink_.write(pieces_, piece_count_, error_)) failed_ = true;
   }

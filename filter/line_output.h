@@ -1,6 +1,7 @@
 // Buffered output that gathers pieces: text written into its own buffer, and
 // runs of bytes borrowed from the caller (mostly lines passed through from the
-// input buffer), which are handed to the sink without being copied.
+// input buffer), which are handed to the sink without being copied when they
+// are long enough to be worth a piece of their own.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,9 @@ class LineOutput {
  public:
   static constexpr std::size_t kBlock = 1 << 18;
   static constexpr std::size_t kPieces = 1024;
+  // A borrowed run shorter than this is copied into the buffer: the system
+  // takes one large piece much faster than many small ones.
+  static constexpr std::size_t kShortestBorrowed = 4096;
 
   explicit LineOutput(ByteSink& sink, std::size_t block = kBlock);
 
@@ -24,7 +28,16 @@ class LineOutput {
 
   // Queues `bytes` to be written as they are. REQUIRES: they stay unchanged
   // until the next flush(). Bytes that continue the run queued last join it.
-  void put_borrowed(std::string_view bytes);
+  void put_borrowed(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (run_size_ > 0 && run_ + run_size_ == bytes.data()) {
+      run_size_ += bytes.size();
+    } else {
+      close_run();
+      run_ = bytes.data();
+      run_size_ = bytes.size();
+    }
+  }
 
   // Writes everything queued. Returns false once any write has failed; after
   // a failure nothing more is written and error() holds the system's code.
@@ -39,6 +52,9 @@ class LineOutput {
   // Room for `size` more bytes in the buffer; flushes when it is short.
   char* reserve(std::size_t size);
   void add_piece(const char* data, std::size_t size, bool borrowed);
+  // Queues the borrowed run still open: copied when short, else as a piece.
+  void close_run();
+  void copy(const char* data, std::size_t size);
 
   ByteSink& sink_;
   std::size_t capacity_;
@@ -47,6 +63,8 @@ class LineOutput {
   Piece pieces_[kPieces];
   std::size_t piece_count_ = 0;
   bool last_borrowed_ = false;
+  const char* run_ = nullptr;  // the borrowed run still growing
+  std::size_t run_size_ = 0;
   bool failed_ = false;
   int error_ = 0;
 };
