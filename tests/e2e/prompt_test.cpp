@@ -1,5 +1,6 @@
 // The prompt as the real binary shows it: with the current folder when its
-// path is shorter than 128 characters, without it from 128 on.
+// path is shorter than 128 characters, without it from 128 on. (Longest
+// path tried: 250, within what Windows allows for a current folder.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,7 +31,7 @@ TEST(Prompt, ShowsTheFolderBelow128Characters) {
     bool shown;
   };
   const Case cases[] = {
-      {60, true}, {127, true}, {128, false}, {129, false}, {700, false}};
+      {60, true}, {127, true}, {128, false}, {129, false}, {250, false}};
   for (const Case& c : cases) {
     // A Windows current directory has fewer than 260 characters (MAX_PATH):
     // no program can be started in a deeper folder there.
