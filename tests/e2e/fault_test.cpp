@@ -59,7 +59,7 @@ bool posix_only() { return !windows_platform(); }
 }
 
 TEST(FullDisk, WriteFailureIsReportedWithStatusOne) {
-  if (!posix_only()) GTEST_SKIP() << "/dev/full is a POSIX device";
+  // Under Wine the typed path /dev/full is Z:\dev\full, the same device.
   std::string big;
   while (big.size() < (4u << 20)) big.append("1 NOTE ").append(90, 'n') += '\n';
   struct Case {
@@ -89,7 +89,6 @@ TEST(FullDisk, WriteFailureIsReportedWithStatusOne) {
 }
 
 TEST(FullDisk, StartedWithStandardOutputFull) {
-  if (!posix_only()) GTEST_SKIP() << "/dev/full is a POSIX device";
   // The prompt is lost either way; only output of the filter counts.
   struct Case {
     std::string input;
@@ -323,7 +322,6 @@ TEST(CommandLine, EndOfInputWithoutLineEnd) {
 }
 
 TEST(ClosedStandardOutput, ARedirectionTakesItsPlace) {
-  if (!posix_only()) GTEST_SKIP() << "descriptor numbers are POSIX";
   // Each open lands on descriptor 1, the lowest free one: the input file's
   // must be moved to 0 and closed, the output file's kept.
   for (const char* spec : {">out.ged", ">&out.ged", ">>out.ged"}) {
@@ -340,12 +338,11 @@ TEST(ClosedStandardOutput, ARedirectionTakesItsPlace) {
       EXPECT_EQ(r.err, platform_text(kEnded)) << spec;
     }
     EXPECT_EQ(r.status, 0) << spec;
-    EXPECT_EQ(read_file(dir.path() / "out.ged"), want) << spec;
+    EXPECT_EQ(read_file(dir.path() / "out.ged"), platform_text(want)) << spec;
   }
 }
 
 TEST(ClosedStandardOutput, OutputWithNowhereToGo) {
-  if (!posix_only()) GTEST_SKIP() << "descriptor numbers are POSIX";
   struct Case {
     std::string input;
     std::string err;
@@ -367,7 +364,7 @@ TEST(ClosedStandardOutput, OutputWithNowhereToGo) {
 }
 
 TEST(ReadFailure, StandardInputCannotBeRead) {
-  if (!posix_only()) GTEST_SKIP() << "reading a folder fails on POSIX only";
+  if (!posix_only()) GTEST_SKIP() << "Wine's runtime gives other reasons";
   // No command line can be read: it is taken as empty, and the filter then
   // meets the same failure on the same input.
   {
