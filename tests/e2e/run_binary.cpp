@@ -37,11 +37,13 @@ std::vector<std::string> command_words() {
   return words;
 }
 
-// In the child: puts `fd` on `target`, or closes `target` when fd < 0.
-void place(int fd, int target) {
-  if (fd < 0) {
+// In the child: puts `fd` on `target`, or leaves `target` closed when the
+// run asks for that.
+void place(int fd, int target, bool closed) {
+  if (closed) {
+    close(fd);
     close(target);
-  } else if (fd != target) {
+  } else {
     dup2(fd, target);
     close(fd);
   }
@@ -183,9 +185,9 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
     close(in);
     close(out);
     close(err);
-    place(options.close_stdin ? (close(in_copy), -1) : in_copy, 0);
-    place(options.close_stdout ? (close(out_copy), -1) : out_copy, 1);
-    place(options.close_stderr ? (close(err_copy), -1) : err_copy, 2);
+    place(in_copy, 0, options.close_stdin);
+    place(out_copy, 1, options.close_stdout);
+    place(err_copy, 2, options.close_stderr);
     signal(SIGPIPE, SIG_DFL);
     alarm(options.kill_after_seconds);
     if (words.size() > 1) {
