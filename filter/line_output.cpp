@@ -66,6 +66,9 @@ void LineOutput::put(char c) {
 }
 
 bool LineOutput::flush() {
+  // After a failure nothing is written, and the bytes of an open borrowed
+  // run may be gone by now (the process flushes once more on its way out).
+  if (failed_) run_size_ = 0;
   close_run();
   if (piece_count_ > 0 && !failed_) {
     if (!sink_.write(pieces_, piece_count_, error_)) failed_ = true;

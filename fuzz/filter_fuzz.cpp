@@ -107,6 +107,14 @@ void check_same(const char* what, const std::string& expected,
   if (expected != got) fail(what, expected, got);
 }
 
+// The process flushes its output once more as it ends, after the filter and
+// all it kept are gone: that must find nothing left to write.
+void flush_on_the_way_out(LineOutput& out, const FilterResult& result) {
+  bool written = out.flush();
+  check(written == (result.outcome != FilterResult::Outcome::kWriteFailed),
+        "a last flush agrees with the run");
+}
+
 struct Run {
   std::string out;
   FilterResult result;
@@ -118,6 +126,7 @@ Run filter_into_memory(ByteSource& source, std::size_t in_block,
   LineInput in(source, in_block);
   LineOutput out(sink, out_block);
   FilterResult result = run_filter(in, out);
+  flush_on_the_way_out(out, result);
   return {sink.bytes, result};
 }
 
@@ -129,6 +138,7 @@ Run filter_into_descriptor(ByteSource& source, std::size_t in_block,
   LineInput in(source, in_block);
   LineOutput out(sink, out_block);
   FilterResult result = run_filter(in, out);
+  flush_on_the_way_out(out, result);
   return {fake_descriptor().written, result};
 }
 

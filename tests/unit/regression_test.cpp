@@ -11,6 +11,8 @@ namespace quorvale {
 namespace {
 
 using testing::filter_text;
+using testing::StringSink;
+using testing::StringSource;
 
 // A last line without a line feed that fills the input buffer exactly: the
 // buffer grows for the read that finds the end, and the test for a closing
@@ -35,6 +37,22 @@ TEST(Regression, LastLineFillingTheBufferAsItGrows) {
           << c.block << ", reads of " << chunk;
     }
   }
+}
+
+// A write fails while the line still waiting is queued as borrowed bytes
+// from the loop's own copy of it; the process flushes once more on its way
+// out, after the loop and its copy are gone. That flush must not read them.
+TEST(Regression, FlushAfterAFailedWriteReadsNothingFreed) {
+  // Reads of 9 bytes make the first line's copy; the warning of the second
+  // line overflows the output buffer, whose write then fails.
+  StringSource source(
+      "1 NOTE a line too long to be kept inline\n1 @X@ NOTE b\n", 9);
+  StringSink sink(0);
+  LineInput in(source, 9);
+  LineOutput out(sink, 64);
+  EXPECT_EQ(run_filter(in, out).outcome, FilterResult::Outcome::kWriteFailed);
+  EXPECT_FALSE(out.flush());
+  EXPECT_EQ(sink.bytes, "");
 }
 
 }  // namespace
