@@ -87,11 +87,14 @@ std::string first_difference(std::string_view want, std::string_view got) {
 }
 
 // A unified-style line diff ("-" expected, "+" actual) with three lines of
-// context; large texts get the first differing offset instead.
+// context; binary data and large texts get the first differing offset.
 std::string diff(std::string_view want, std::string_view got) {
   std::vector<std::string_view> a = lines_of(want);
   std::vector<std::string_view> b = lines_of(got);
-  if (a.size() * b.size() > 4'000'000 || want.size() + got.size() > 4'000'000)
+  bool binary = want.find('\0') != std::string_view::npos ||
+                got.find('\0') != std::string_view::npos;
+  if (binary || a.size() * b.size() > 4'000'000 ||
+      want.size() + got.size() > 4'000'000)
     return first_difference(want, got);
   // Longest common subsequence table, from the ends.
   std::vector<std::vector<int>> common(a.size() + 1,
