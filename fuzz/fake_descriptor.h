@@ -12,8 +12,8 @@ inline constexpr int kFakeDescriptor = 1017;
 
 struct FakeDescriptor {
   std::string written;
-  std::size_t most_per_call = 1;     // a short write takes at most this many
-  unsigned interrupt_every = 0;      // every n-th call fails with EINTR; 0: never
+  std::size_t most_per_call = 1;  // a short write takes at most this many
+  unsigned interrupt_every = 0;   // every n-th call fails with EINTR; 0: never
   std::size_t room = std::string::npos;  // ENOSPC once this much is written
   unsigned calls = 0;
 };

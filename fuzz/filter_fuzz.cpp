@@ -148,7 +148,8 @@ std::size_t count_lines(const std::string& text) {
   return n;
 }
 
-void check_ended(const Run& run, const char* what, const std::string& expected) {
+void check_ended(const Run& run, const char* what,
+                 const std::string& expected) {
   check(run.result.outcome == FilterResult::Outcome::kEnded, what);
   check_same(what, expected, run.out);
 }
@@ -173,15 +174,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // No input line can cause more than five output lines: an identifier
   // warning (two) and an _MDCL event (three). An ordinary line is written
   // once, when the next line releases it or at the end.
-  std::size_t input_lines = count_lines(input) +
-                            (!input.empty() && input.back() != '\n');
-  check(count_lines(expected) <= 5 * input_lines, "more lines than the rules make");
+  std::size_t input_lines =
+      count_lines(input) + (!input.empty() && input.back() != '\n');
+  check(count_lines(expected) <= 5 * input_lines,
+        "more lines than the rules make");
 
   // One byte a read, through tiny buffers.
   {
     ChunkSource source(input, nullptr, 1);
-    Run run = filter_into_memory(source, random.between(1, 8),
-                                 random.between(1, 8));
+    Run run =
+        filter_into_memory(source, random.between(1, 8), random.between(1, 8));
     check_ended(run, "one byte a read", expected);
   }
   // All in one read into a buffer that it fills exactly.
@@ -216,8 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       check(run.result.outcome == FilterResult::Outcome::kWriteFailed &&
                 run.result.error == ENOSPC,
             "a refused write is reported");
-      check_same("written before the disk filled", expected.substr(0, full.room),
-                 run.out);
+      check_same("written before the disk filled",
+                 expected.substr(0, full.room), run.out);
     } else {
       check_ended(run, "the output just fits", expected);
     }

@@ -95,8 +95,8 @@ std::string date_value(const std::string& value, const std::string& previous) {
   if (prefix == "BET.") {
     std::size_t hyphen = rest.find('-');
     if (hyphen == std::string::npos) return value;
-    bool period = previous == "OCCU" || previous == "RESI" ||
-                  previous == "_MILT";
+    bool period =
+        previous == "OCCU" || previous == "RESI" || previous == "_MILT";
     std::string first = rest.substr(0, hyphen);
     std::string second = rest.substr(hyphen + 1);
     std::string text = period ? "FROM " : "BET ";

@@ -33,7 +33,8 @@ class MemorySink final : public quorvale::ByteSink {
   std::string bytes;
 };
 
-constexpr std::string_view kWarning = ": Warning: GEDCOM xref not on level 0, record ";
+constexpr std::string_view kWarning =
+    ": Warning: GEDCOM xref not on level 0, record ";
 constexpr std::string_view kErrors[] = {
     ": Error: GEDCOM level is not numeric on record ",
     ": Error: GEDCOM incomplete record no ",
@@ -107,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   auto offset = [&](std::string_view part) {
     return static_cast<std::size_t>(part.data() - line.data());
   };
-  std::size_t level_at = fields.level.empty() ? line.find_first_not_of(' ')
-                                              : offset(fields.level);
+  std::size_t level_at =
+      fields.level.empty() ? line.find_first_not_of(' ') : offset(fields.level);
   check(all_of(line.substr(0, level_at), is_space), "spaces before the level");
   std::size_t after_level = level_at + fields.level.size();
   std::size_t tag_at = offset(fields.tag);
@@ -134,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   std::size_t tag_end = tag_at + fields.tag.size();
   check(tag_end <= fields.value_offset &&
-            all_of(line.substr(tag_end, fields.value_offset - tag_end), is_space) &&
+            all_of(line.substr(tag_end, fields.value_offset - tag_end),
+                   is_space) &&
             (tag_end == line.size() || line[tag_end] == ' '),
         "the tag ends at a space or the end, then spaces up to the value");
   check(fields.value_offset == line.size() || line[fields.value_offset] != ' ',

@@ -98,29 +98,31 @@ void check_recipe(std::string_view bytes) {
       char c = bytes[at++];
       if (allowed(c)) text += c;
     }
-    unsigned mark = at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : 0;
+    unsigned mark =
+        at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : 0;
     return std::pair(text, mark);
   };
   auto not_blank = [](char c) { return c != ' ' && c != '\t' && c != '\n'; };
   auto blanks = [&](unsigned mark, bool at_least_one) {
     std::size_t n = (mark & 3) + (at_least_one ? 1 : 0);
-    for (std::size_t i = 0; i < n; ++i) typed.lines.back() += (mark & 4) ? '\t' : ' ';
+    for (std::size_t i = 0; i < n; ++i)
+      typed.lines.back() += (mark & 4) ? '\t' : ' ';
   };
   while (at < bytes.size()) {
     unsigned kind = static_cast<unsigned char>(bytes[at++]) % 6;
     std::string& line = typed.lines.back();
     if (kind == 0) {
       auto [text, mark] = text_until_mark(not_blank);
-      if (text.empty() || std::string_view("<>'\"\\").find(text[0]) !=
-                              std::string_view::npos)
+      if (text.empty() ||
+          std::string_view("<>'\"\\").find(text[0]) != std::string_view::npos)
         text.insert(0, "w");
       line += text;
       words.push_back(text);
       blanks(mark, true);
     } else if (kind == 1 || kind == 2) {
       char quote = kind == 1 ? '\'' : '"';
-      auto [text, mark] = text_until_mark(
-          [quote](char c) { return c != quote && c != '\n'; });
+      auto [text, mark] =
+          text_until_mark([quote](char c) { return c != quote && c != '\n'; });
       line += quote + text + quote;
       words.push_back(text);
       blanks(mark, false);  // a token may follow a closing quote directly

@@ -268,11 +268,13 @@ TEST(CommandLine, HundredThousandCharacters) {
 
 TEST(CommandLine, TenThousandWords) {
   std::string words;
-  for (int i = 0; i < 10'000; ++i) words.append("w").append(std::to_string(i)) += ' ';
+  for (int i = 0; i < 10'000; ++i)
+    words.append("w").append(std::to_string(i)) += ' ';
   // On one line, and as a thousand continuation lines of ten words each.
   std::string continued, prompts;
   for (int i = 0; i < 1'000; ++i) {
-    for (int j = 0; j < 10; ++j) continued.append("'w ").append(std::to_string(j)) += "' ";
+    for (int j = 0; j < 10; ++j)
+      continued.append("'w ").append(std::to_string(j)) += "' ";
     continued += "\\\n";
     prompts += "Continue command line: \n";
   }

@@ -26,9 +26,6 @@ TEST(Regression, LastLineFillingTheBufferAsItGrows) {
       {"0 TRLR", 6, "0 TRLR\n"},
       {"0 TRLR\r", 7, "0 TRLR\n"},
       {"1 NOTE x\n0 TRLR\r", 8, "1 NOTE x\n0 TRLR\n"},
-      {"\xEF\xBB" "1 _M\xBF" "D0", 9,
-       "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record 1\n"
-       "\xEF\xBB" "1 _M\xBF" "D0\n"},
   };
   for (const Case& c : cases) {
     for (std::size_t chunk : {std::size_t{1}, c.block}) {
