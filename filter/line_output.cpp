@@ -7,31 +7,22 @@ namespace quorvale {
 LineOutput::LineOutput(ByteSink& sink, std::size_t block)
     : sink_(sink), capacity_(block), buffer_(new char[block]) {}
 
-void LineOutput::add_piece(const char* data, std::size_t size, bool borrowed) {
-  if (piece_count_ > 0 && last_borrowed_ == borrowed) {
-    Piece& last = pieces_[piece_count_ - 1];
-    if (last.data + last.size == data) {
-      last.size += size;
-      return;
-    }
+void LineOutput::add_borrowed_piece(const char* data, std::size_t size) {
+  // Slots for the copied text before the piece, the piece, and the copied
+  // text after it, which flush() queues.
+  if (piece_count_ + 3 > kPieces) flush();
+  if (used_ > copied_from_) {
+    pieces_[piece_count_++] =
+        Piece{buffer_.get() + copied_from_, used_ - copied_from_};
+    copied_from_ = used_;
   }
-  if (piece_count_ == kPieces) flush();
   pieces_[piece_count_++] = Piece{data, size};
-  last_borrowed_ = borrowed;
-}
-
-char* LineOutput::reserve(std::size_t size) {
-  // A free piece slot too, so that adding the piece cannot flush the bytes
-  // just copied in.
-  if (capacity_ - used_ < size || piece_count_ == kPieces) flush();
-  return buffer_.get() + used_;
 }
 
 void LineOutput::copy(const char* data, std::size_t size) {
-  char* at = reserve(size);
-  std::memcpy(at, data, size);
+  if (capacity_ - used_ < size) flush();
+  std::memcpy(buffer_.get() + used_, data, size);
   used_ += size;
-  add_piece(at, size, false);
 }
 
 void LineOutput::close_run() {
@@ -41,28 +32,19 @@ void LineOutput::close_run() {
   if (size < kShortestBorrowed && size <= capacity_) {
     copy(run_, size);
   } else {
-    add_piece(run_, size, true);
+    add_borrowed_piece(run_, size);
   }
 }
 
-void LineOutput::put(std::string_view text) {
-  if (text.empty()) return;
+void LineOutput::put_slowly(std::string_view text) {
   close_run();
   if (text.size() > capacity_) {
     // Too large for the buffer: write it out at once, after what is queued.
-    add_piece(text.data(), text.size(), true);
+    add_borrowed_piece(text.data(), text.size());
     flush();
     return;
   }
   copy(text.data(), text.size());
-}
-
-void LineOutput::put(char c) {
-  close_run();
-  char* at = reserve(1);
-  *at = c;
-  ++used_;
-  add_piece(at, 1, false);
 }
 
 bool LineOutput::flush() {
@@ -70,11 +52,15 @@ bool LineOutput::flush() {
   // run may be gone by now (the process flushes once more on its way out).
   if (failed_) run_size_ = 0;
   close_run();
+  if (used_ > copied_from_) {
+    pieces_[piece_count_++] =
+        Piece{buffer_.get() + copied_from_, used_ - copied_from_};
+  }
   if (piece_count_ > 0 && !failed_) {
     if (!sink_.write(pieces_, piece_count_, error_)) failed_ = true;
   }
   piece_count_ = 0;
-  used_ = 0;
+  used_ = copied_from_ = 0;
   return !failed_;
 }
 

@@ -4,6 +4,7 @@
 // are long enough to be worth a piece of their own.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -23,8 +24,15 @@ class LineOutput {
   explicit LineOutput(ByteSink& sink, std::size_t block = kBlock);
 
   // Copies `text` into the buffer.
-  void put(std::string_view text);
-  void put(char c);
+  void put(std::string_view text) {
+    if (run_size_ == 0 && text.size() <= capacity_ - used_) {
+      std::copy(text.begin(), text.end(), buffer_.get() + used_);
+      used_ += text.size();
+    } else {
+      put_slowly(text);
+    }
+  }
+  void put(char c) { put(std::string_view(&c, 1)); }
 
   // Queues `bytes` to be written as they are. REQUIRES: they stay unchanged
   // until the next flush(). Bytes that continue the run queued last join it.
@@ -49,20 +57,23 @@ class LineOutput {
   void clear_failure() { failed_ = false; error_ = 0; }
 
  private:
-  // Room for `size` more bytes in the buffer; flushes when it is short.
-  char* reserve(std::size_t size);
-  void add_piece(const char* data, std::size_t size, bool borrowed);
+  // put() when the text does not simply go on in the buffer.
+  void put_slowly(std::string_view text);
+  // Copies into the buffer, flushing first when it is short of room.
+  // REQUIRES: size <= capacity_.
+  void copy(const char* data, std::size_t size);
   // Queues the borrowed run still open: copied when short, else as a piece.
   void close_run();
-  void copy(const char* data, std::size_t size);
+  // Queues a borrowed piece after the text copied so far.
+  void add_borrowed_piece(const char* data, std::size_t size);
 
   ByteSink& sink_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+  std::size_t copied_from_ = 0;  // start of the copied text not yet a piece
   Piece pieces_[kPieces];
   std::size_t piece_count_ = 0;
-  bool last_borrowed_ = false;
   const char* run_ = nullptr;  // the borrowed run still growing
   std::size_t run_size_ = 0;
   bool failed_ = false;
