@@ -22,6 +22,9 @@ std::string written(Write write) {
 }
 
 TEST(Levels, AreWrittenExactlyWithoutLeadingZeros) {
+  const std::string nines(100, '9');
+  std::string power_of_ten(101, '0');
+  power_of_ten[0] = '1';
   struct Case {
     std::string digits, level, plus_one;
   } cases[] = {
@@ -29,7 +32,7 @@ TEST(Levels, AreWrittenExactlyWithoutLeadingZeros) {
       {"7", "7", "8"},        {"007", "7", "8"},       {"9", "9", "10"},
       {"19", "19", "20"},     {"099", "99", "100"},    {"1299", "1299", "1300"},
       {"99999999999", "99999999999", "100000000000"},
-      {std::string(100, '9'), std::string(100, '9'), "1" + std::string(100, '0')},
+      {nines, nines, power_of_ten},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(written([&](LineOutput& o) { put_level(o, c.digits); }), c.level);
