@@ -344,6 +344,25 @@ TEST(ClosedStandardOutput, ARedirectionTakesItsPlace) {
   }
 }
 
+TEST(ClosedStandardError, ARedirectionLandingOnItStaysWhereAsked) {
+  if (!posix_only()) GTEST_SKIP() << "descriptor numbers are POSIX";
+  // Each open lands on descriptor 2: the input file's goes to 0, the output
+  // file's to 1 (and stays on 2 as well for >&).
+  for (const char* spec : {">out.ged", ">&out.ged"}) {
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir.path() / "in.ged", kFamily));
+    RunOptions options;
+    options.close_stderr = true;
+    RunResult r = run_typed(dir, std::string("<in.ged ") + spec, options);
+    EXPECT_EQ(r.out, prompt(dir)) << spec;
+    EXPECT_EQ(r.err, "") << spec;
+    EXPECT_EQ(r.status, 0) << spec;
+    EXPECT_EQ(read_file(dir.path() / "out.ged"),
+              spec[1] == '&' ? kFamilyOut + kEnded : kFamilyOut)
+        << spec;
+  }
+}
+
 TEST(ClosedStandardOutput, OutputWithNowhereToGo) {
   struct Case {
     std::string input;
