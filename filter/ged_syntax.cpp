@@ -23,11 +23,12 @@ std::size_t skip_spaces(std::string_view line, std::size_t at) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-}  // namespace
-
-bool ged_syntax(std::string_view line, std::int64_t record, LineFields& fields,
-                LineOutput& out) {
-  std::size_t at = skip_spaces(line, 0);
+// Reads what stands before the tag: leading spaces, the level and a cross-
+// reference identifier. Returns false for a line to be dropped, after writing
+// its message (none for a line of spaces only); else leaves `at` on the tag.
+bool parse_head(std::string_view line, std::int64_t record, LineFields& fields,
+                LineOutput& out, std::size_t& at) {
+  at = skip_spaces(line, 0);
   if (at == line.size()) return false;
 
   std::size_t level_start = at;
@@ -64,6 +65,22 @@ bool ged_syntax(std::string_view line, std::int64_t record, LineFields& fields,
       report(out, ": Error: GEDCOM incomplete record no ", record, line);
       return false;
     }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ged_syntax(std::string_view line, std::int64_t record, LineFields& fields,
+                LineOutput& out) {
+  std::size_t at = 2;
+  if (line.size() >= 3 && is_digit(line[0]) && line[1] == ' ' &&
+      line[2] != ' ' && line[2] != '@') {
+    // Most lines read "1 TAG value": one digit, one space, then the tag.
+    fields.level = line.substr(0, 1);
+    fields.xref = {};
+  } else if (!parse_head(line, record, fields, out, at)) {
+    return false;
   }
 
   std::size_t tag_end = line.find(' ', at);
