@@ -346,6 +346,8 @@ TEST(ClosedStandardOutput, ARedirectionTakesItsPlace) {
 
 TEST(ClosedStandardError, ARedirectionLandingOnItStaysWhereAsked) {
   if (!posix_only()) GTEST_SKIP() << "descriptor numbers are POSIX";
+  if (std::getenv("QUORVALE_LAUNCHER") != nullptr)
+    GTEST_SKIP() << "a launcher (valgrind) will not start without stderr";
   // Each open lands on descriptor 2: the input file's goes to 0, the output
   // file's to 1 (and stays on 2 as well for >&).
   for (const char* spec : {">out.ged", ">&out.ged"}) {
