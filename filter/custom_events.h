@@ -14,4 +14,10 @@ namespace quorvale {
 bool write_custom_event(std::string_view level, std::string_view tag,
                         std::string_view value, LineOutput& out);
 
+// False for a tag that cannot be a custom event tag: all three begin with an
+// underscore, so that most lines are told apart without a call.
+inline bool may_be_custom_event(std::string_view tag) {
+  return tag.starts_with('_');
+}
+
 }  // namespace quorvale

@@ -62,7 +62,8 @@ class RecordLoop final : public RefillObserver {
       return;
     }
     release_pending();
-    if (write_custom_event(fields.level, tag, value, out_)) {
+    if (may_be_custom_event(tag) &&
+        write_custom_event(fields.level, tag, value, out_)) {
     } else if (tag == "DATE") {
       if (date_value_unchanged(value) && written_as_rebuilt(line.text, fields))
         pass_through(line);
