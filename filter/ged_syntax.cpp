@@ -73,15 +73,17 @@ bool parse_head(std::string_view line, std::int64_t record, LineFields& fields,
 
 bool ged_syntax(std::string_view line, std::int64_t record, LineFields& fields,
                 LineOutput& out) {
-  std::size_t at = 2;
-  if (line.size() >= 3 && is_digit(line[0]) && line[1] == ' ' &&
-      line[2] != ' ' && line[2] != '@') {
-    // Most lines read "1 TAG value": one digit, one space, then the tag.
+  std::string_view usual = usual_tag(line);
+  if (!usual.empty()) {
+    // Most lines read "1 TAG value"; the steps below come to this for them.
     fields.level = line.substr(0, 1);
     fields.xref = {};
-  } else if (!parse_head(line, record, fields, out, at)) {
-    return false;
+    fields.tag = usual;
+    fields.value_offset = skip_spaces(line, 2 + usual.size());
+    return true;
   }
+  std::size_t at = 0;
+  if (!parse_head(line, record, fields, out, at)) return false;
 
   std::size_t tag_end = line.find(' ', at);
   if (tag_end == std::string_view::npos) tag_end = line.size();

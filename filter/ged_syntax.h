@@ -26,6 +26,20 @@ inline std::string_view value_text(std::string_view line,
   return line.substr(fields.value_offset);
 }
 
+// The tag of a line that begins the usual way, one digit, one space and the
+// tag, or an empty view for any other line. ged_syntax() takes such a line
+// without a message, with that digit as its level, no identifier and this
+// tag.
+inline std::string_view usual_tag(std::string_view line) {
+  if (line.size() < 3 || line[0] < '0' || line[0] > '9' || line[1] != ' ' ||
+      line[2] == ' ' || line[2] == '@')
+    return {};
+  // Tags are short: a plain loop finds their end sooner than a search call.
+  std::size_t tag_end = 3;
+  while (tag_end < line.size() && line[tag_end] != ' ') ++tag_end;
+  return line.substr(2, tag_end - 2);
+}
+
 // Parses `line`, which is record number `record` of the input. Returns true
 // with `fields` filled for a usable line. Returns false for a line to be
 // dropped: a line of spaces only silently, any other after writing its error

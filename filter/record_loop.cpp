@@ -49,6 +49,15 @@ class RecordLoop final : public RefillObserver {
  private:
   void handle(const Line& line) {
     ++lno_;
+    // Most lines of a family tree read "1 TAG value" with a tag that no rule
+    // rewrites: the parser would take them without a message, and they are
+    // held at once.
+    std::string_view usual = usual_tag(line.text);
+    if (!usual.empty() && !rewritten(usual)) {
+      release_pending();
+      hold(line, usual);
+      return;
+    }
     if (line.text.empty()) return;
     LineFields fields;
     if (!ged_syntax(line.text, lno_, fields, out_)) return;
@@ -79,10 +88,24 @@ class RecordLoop final : public RefillObserver {
       if (repository_seen_) out_.put("0 @R1@ REPO\n");
       out_.put("0 TRLR\n");
     } else {
-      pending_ = line;
-      has_pending_ = true;
-      pending_held_ = false;
+      hold(line, tag);
+      return;
     }
+    previous_tag_ = tag;
+    previous_held_ = false;
+  }
+
+  // True for the tags of the lines that the loop or its rules write anew.
+  static bool rewritten(std::string_view tag) {
+    return tag == "ALIA" || tag == "DATE" || tag == "REPO" || tag == "TRLR" ||
+           may_be_custom_event(tag);
+  }
+
+  // Makes `line`, of tag `tag`, the pending line.
+  void hold(const Line& line, std::string_view tag) {
+    pending_ = line;
+    has_pending_ = true;
+    pending_held_ = false;
     previous_tag_ = tag;
     previous_held_ = false;
   }
