@@ -7,7 +7,7 @@ namespace quorvale {
 LineInput::LineInput(ByteSource& source, std::size_t block)
     : source_(source), capacity_(block), buffer_(new char[block]) {}
 
-LineInput::Status LineInput::next(Line& line) {
+LineInput::Status LineInput::next_slowly(Line& line) {
   for (;;) {
     char* data = buffer_.get();
     std::size_t from = begin_ + scanned_;

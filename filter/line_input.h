@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -41,7 +42,23 @@ class LineInput {
   // the next call or until discard()), kEnd at end of input, or kError when
   // the source fails; error() then holds the system's error code. A last
   // line without a line feed is returned like any other.
-  Status next(Line& line);
+  Status next(Line& line) {
+    // The usual case, a whole line in the buffer, is taken here at once.
+    char* data = buffer_.get();
+    std::size_t from = begin_ + scanned_;
+    auto* feed = static_cast<char*>(std::memchr(data + from, '\n', end_ - from));
+    if (feed == nullptr) {
+      scanned_ = end_ - begin_;
+      return next_slowly(line);
+    }
+    std::size_t stop = static_cast<std::size_t>(feed - data);
+    bool has_return = stop > begin_ && data[stop - 1] == '\r';
+    line.text = std::string_view(data + begin_, stop - begin_ - has_return);
+    line.newline_follows = !has_return;
+    begin_ = stop + 1;
+    scanned_ = 0;
+    return Status::kLine;
+  }
 
   // Takes a UTF-8 byte-order mark (EF BB BF) off the front of what is still
   // unread, if one stands there. Returns the three bytes as a view into the
@@ -56,6 +73,9 @@ class LineInput {
   int error() const { return error_; }
 
  private:
+  // next() when the buffer holds no whole line: refills it, or hands out a
+  // last line without a line feed.
+  Status next_slowly(Line& line);
   // Moves the unread bytes to the front, grows the buffer when it is full,
   // and reads once more. Returns false at end of input or on failure.
   bool refill();
