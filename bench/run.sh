@@ -52,28 +52,30 @@ half_bytes=$(($(stat -c %s big.ged) / 2))
 mib() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1048576 }'; }
 lines() { awk -v n="$(wc -l <"$1")" 'BEGIN { printf "%.1f M", n / 1e6 }'; }
 
-# timed NAME RUNS OUTPUT COMMAND: runs COMMAND (a shell command line, in the
-# work folder) RUNS times, removing OUTPUT before each run so that every run
-# creates its file afresh. Sets `median` (seconds) and `rss` (KiB, the
-# largest of the runs).
-timed() {
-  local name="$1" count="$2" output="$3" command="$4" i start end
-  local -a times=()
-  rss=0
-  for ((i = 0; i < count; i++)); do
-    rm -f "$output"
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o rss.txt sh -c "$command"
-    end=$(date +%s%N)
-    times+=("$(((end - start) / 1000))")
-    local r
-    r=$(tail -n 1 rss.txt)
-    ((r > rss)) && rss=$r
-  done
-  median=$(printf '%s\n' "${times[@]}" | sort -n |
+# once NAME OUTPUT COMMAND: runs COMMAND (a shell command line, in the work
+# folder) once, after removing OUTPUT and writing back what is dirty, so that
+# every run creates its file afresh and none pays for another's writeback.
+# Adds the wall time (microseconds) to times[NAME] and keeps the largest
+# peak RSS (KiB) in rss[NAME].
+declare -A times rss
+once() {
+  local name="$1" output="$2" command="$3" start end r
+  rm -f "$output"
+  sync
+  start=$(date +%s%N)
+  /usr/bin/time -f %M -o rss.txt sh -c "$command"
+  end=$(date +%s%N)
+  times[$name]+=" $(((end - start) / 1000))"
+  r=$(tail -n 1 rss.txt)
+  ((r > ${rss[$name]:-0})) && rss[$name]=$r
+  return 0
+}
+
+# The median of times[NAME], in seconds.
+median() {
+  printf '%s\n' ${times[$1]} | sort -n |
     awk '{ t[NR] = $1 } END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-                              printf "%.3f", m / 1e6 }')
-  say "   $name: median $median s of $count, peak RSS $rss KiB"
+                              printf "%.3f", m / 1e6 }'
 }
 
 filter() { printf '<%s >%s\n' "$1" "$2"; }
@@ -93,26 +95,26 @@ say "== measuring on big.ged ($(mib "$big_bytes") MiB), page cache warm"
 filter big.ged out.ged >big.cmd
 filter half.ged half.out >half.cmd
 warm big.ged half.ged small.ged
-
-timed quorvale "$runs" out.ged "$run_quorvale big.cmd"
-q_time=$median q_rss=$rss
-timed cat "$runs" copy.ged "cat big.ged >copy.ged"
-c_time=$median c_rss=$rss
-timed dd "$runs" copy.ged "dd if=big.ged of=copy.ged bs=1M status=none"
-d_time=$median d_rss=$rss
-rm -f copy.ged
-timed awk "$awk_runs" awk.ged "mawk -f '$repo/bench/yardstick.awk' big.ged >awk.ged 2>/dev/null"
-a_time=$median a_rss=$rss
+# Rounds of one run each, so that all see the same load on the machine.
+for ((round = 1; round <= runs; round++)); do
+  say "   round $round of $runs"
+  once quorvale out.ged "$run_quorvale big.cmd"
+  once cat copy.ged "cat big.ged >copy.ged"
+  once dd copy.ged "dd if=big.ged of=copy.ged bs=1M status=none"
+  once half half.out "$run_quorvale half.cmd"
+  once small small.out "$run_quorvale small.cmd"
+done
+rm -f copy.ged half.out
+for ((round = 1; round <= awk_runs; round++)); do
+  say "   yardstick, run $round of $awk_runs"
+  once awk awk.ged "mawk -f '$repo/bench/yardstick.awk' big.ged >awk.ged 2>/dev/null"
+done
 cmp out.ged awk.ged >&2
 rm -f awk.ged
-
-say "== doubling and memory checks"
-warm half.ged big.ged
-timed "quorvale, half" "$runs" half.out "$run_quorvale half.cmd"
-h_time=$median
-rm -f half.out
-timed "quorvale, 10 MiB" "$runs" small.out "$run_quorvale small.cmd"
-s_rss=$rss
+q_time=$(median quorvale) c_time=$(median cat) d_time=$(median dd)
+a_time=$(median awk) h_time=$(median half)
+q_rss=${rss[quorvale]} c_rss=${rss[cat]} d_rss=${rss[dd]} a_rss=${rss[awk]}
+s_rss=${rss[small]}
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 speed() { awk -v bytes="$big_bytes" -v t="$1" 'BEGIN { printf "%.0f", bytes / 1048576 / t }'; }
