@@ -76,10 +76,7 @@ bool ged_syntax(std::string_view line, std::int64_t record, LineFields& fields,
   std::string_view usual = usual_tag(line);
   if (!usual.empty()) {
     // Most lines read "1 TAG value"; the steps below come to this for them.
-    fields.level = line.substr(0, 1);
-    fields.xref = {};
-    fields.tag = usual;
-    fields.value_offset = skip_spaces(line, 2 + usual.size());
+    fields = usual_fields(line, usual);
     return true;
   }
   std::size_t at = 0;

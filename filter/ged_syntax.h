@@ -40,6 +40,14 @@ inline std::string_view usual_tag(std::string_view line) {
   return line.substr(2, tag_end - 2);
 }
 
+// The fields that ged_syntax() gives a line whose usual_tag() is `tag`.
+// REQUIRES: `tag` is usual_tag(line) and not empty.
+inline LineFields usual_fields(std::string_view line, std::string_view tag) {
+  std::size_t value_offset = 2 + tag.size();
+  while (value_offset < line.size() && line[value_offset] == ' ') ++value_offset;
+  return {line.substr(0, 1), {}, tag, value_offset};
+}
+
 // Parses `line`, which is record number `record` of the input. Returns true
 // with `fields` filled for a usable line. Returns false for a line to be
 // dropped: a line of spaces only silently, any other after writing its error

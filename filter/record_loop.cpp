@@ -53,14 +53,17 @@ class RecordLoop final : public RefillObserver {
     // rewrites: the parser would take them without a message, and they are
     // held at once.
     std::string_view usual = usual_tag(line.text);
-    if (!usual.empty() && !rewritten(usual)) {
-      release_pending();
-      hold(line, usual);
+    LineFields fields;
+    if (!usual.empty()) {
+      if (!rewritten(usual)) {
+        release_pending();
+        hold(line, usual);
+        return;
+      }
+      fields = usual_fields(line.text, usual);
+    } else if (line.text.empty() || !ged_syntax(line.text, lno_, fields, out_)) {
       return;
     }
-    if (line.text.empty()) return;
-    LineFields fields;
-    if (!ged_syntax(line.text, lno_, fields, out_)) return;
     std::string_view value = value_text(line.text, fields);
     std::string_view tag = fields.tag;
 
