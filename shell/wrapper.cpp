@@ -80,15 +80,15 @@ void _redirect(const std::string* input_path, const std::string* output_spec) {
     streams.input.discard();
   }
   if (output_spec != nullptr) {
-    std::string_view spec = *output_spec;
-    bool append = spec.starts_with('>');
-    if (append) spec.remove_prefix(1);
+    std::string_view rest = *output_spec;
+    bool append = rest.starts_with('>');
+    if (append) rest.remove_prefix(1);
     Target target = Target::kOutput;
-    if (spec.starts_with('&')) {
-      spec.remove_prefix(1);
+    if (rest.starts_with('&')) {
+      rest.remove_prefix(1);
       target = Target::kOutputAndError;
     }
-    std::string path(spec);
+    std::string path(rest);
     int fd = -1;
     if (usable_path(path)) {
       fd = append ? platform::open_for_appending(path.c_str())

@@ -111,17 +111,17 @@ TEST(FullDisk, StartedWithStandardOutputFull) {
 }
 
 TEST(OutputPath, NamingAFolderFailsInEveryForm) {
-  for (const char* spec : {">out", ">&out", ">>out", ">>&out"}) {
+  for (const char* form : {">out", ">&out", ">>out", ">>&out"}) {
     TempFolder dir;
     ASSERT_TRUE(write_file(dir.path() / "in.ged", kFamily));
     fs::create_directory(dir.path() / "out");
-    RunResult r = run_typed(dir, std::string("<in.ged ") + spec);
-    EXPECT_EQ(r.out, platform_text(prompt(dir) + kOutputOpenFailed)) << spec;
-    EXPECT_EQ(r.err, "") << spec;
-    EXPECT_EQ(r.status, 12) << spec;
-    EXPECT_TRUE(fs::is_directory(dir.path() / "out")) << spec;
-    EXPECT_TRUE(fs::is_empty(dir.path() / "out")) << spec;
-    EXPECT_EQ(read_file(dir.path() / "in.ged"), kFamily) << spec;
+    RunResult r = run_typed(dir, std::string("<in.ged ") + form);
+    EXPECT_EQ(r.out, platform_text(prompt(dir) + kOutputOpenFailed)) << form;
+    EXPECT_EQ(r.err, "") << form;
+    EXPECT_EQ(r.status, 12) << form;
+    EXPECT_TRUE(fs::is_directory(dir.path() / "out")) << form;
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out")) << form;
+    EXPECT_EQ(read_file(dir.path() / "in.ged"), kFamily) << form;
   }
 }
 
