@@ -326,21 +326,21 @@ TEST(CommandLine, EndOfInputWithoutLineEnd) {
 TEST(ClosedStandardOutput, ARedirectionTakesItsPlace) {
   // Each open lands on descriptor 1, the lowest free one: the input file's
   // must be moved to 0 and closed, the output file's kept.
-  for (const char* spec : {">out.ged", ">&out.ged", ">>out.ged"}) {
+  for (const char* form : {">out.ged", ">&out.ged", ">>out.ged"}) {
     TempFolder dir;
     ASSERT_TRUE(write_file(dir.path() / "in.ged", kFamily));
     RunOptions options;
     options.close_stdout = true;
-    RunResult r = run_typed(dir, std::string("<in.ged ") + spec, options);
+    RunResult r = run_typed(dir, std::string("<in.ged ") + form, options);
     std::string want = kFamilyOut;
-    if (spec[1] == '&') {
+    if (form[1] == '&') {
       want += kEnded;  // standard error shares the file
-      EXPECT_EQ(r.err, "") << spec;
+      EXPECT_EQ(r.err, "") << form;
     } else {
-      EXPECT_EQ(r.err, platform_text(kEnded)) << spec;
+      EXPECT_EQ(r.err, platform_text(kEnded)) << form;
     }
-    EXPECT_EQ(r.status, 0) << spec;
-    EXPECT_EQ(read_file(dir.path() / "out.ged"), platform_text(want)) << spec;
+    EXPECT_EQ(r.status, 0) << form;
+    EXPECT_EQ(read_file(dir.path() / "out.ged"), platform_text(want)) << form;
   }
 }
 
@@ -350,18 +350,18 @@ TEST(ClosedStandardError, ARedirectionLandingOnItStaysWhereAsked) {
     GTEST_SKIP() << "a launcher (valgrind) will not start without stderr";
   // Each open lands on descriptor 2: the input file's goes to 0, the output
   // file's to 1 (and stays on 2 as well for >&).
-  for (const char* spec : {">out.ged", ">&out.ged"}) {
+  for (const char* form : {">out.ged", ">&out.ged"}) {
     TempFolder dir;
     ASSERT_TRUE(write_file(dir.path() / "in.ged", kFamily));
     RunOptions options;
     options.close_stderr = true;
-    RunResult r = run_typed(dir, std::string("<in.ged ") + spec, options);
-    EXPECT_EQ(r.out, prompt(dir)) << spec;
-    EXPECT_EQ(r.err, "") << spec;
-    EXPECT_EQ(r.status, 0) << spec;
+    RunResult r = run_typed(dir, std::string("<in.ged ") + form, options);
+    EXPECT_EQ(r.out, prompt(dir)) << form;
+    EXPECT_EQ(r.err, "") << form;
+    EXPECT_EQ(r.status, 0) << form;
     EXPECT_EQ(read_file(dir.path() / "out.ged"),
-              spec[1] == '&' ? kFamilyOut + kEnded : kFamilyOut)
-        << spec;
+              form[1] == '&' ? kFamilyOut + kEnded : kFamilyOut)
+        << form;
   }
 }
 
