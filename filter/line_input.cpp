@@ -9,32 +9,23 @@ LineInput::LineInput(ByteSource& source, std::size_t block)
 
 LineInput::Status LineInput::next_slowly(Line& line) {
   for (;;) {
-    char* data = buffer_.get();
-    std::size_t from = begin_ + scanned_;
-    auto* feed = static_cast<char*>(std::memchr(data + from, '\n', end_ - from));
-    if (feed != nullptr) {
-      std::size_t stop = static_cast<std::size_t>(feed - data);
-      bool has_return = stop > begin_ && data[stop - 1] == '\r';
-      line.text = std::string_view(data + begin_, stop - begin_ - has_return);
-      line.newline_follows = !has_return;
-      begin_ = stop + 1;
-      scanned_ = 0;
-      return Status::kLine;
-    }
+    // No line feed in what is buffered: read on, or end with what is left.
     scanned_ = end_ - begin_;
     if (at_end_ || failed_ || !refill()) {
       if (failed_) return Status::kError;
       if (begin_ == end_) return Status::kEnd;
-      // refill() may have moved the bytes into a larger buffer.
-      data = buffer_.get();
       std::size_t size = end_ - begin_;
-      if (data[end_ - 1] == '\r') --size;
+      if (buffer_[end_ - 1] == '\r') --size;
       line.text = std::string_view(buffer_.get() + begin_, size);
       line.newline_follows = false;
       begin_ = end_;
       scanned_ = 0;
       return Status::kLine;
     }
+    char* data = buffer_.get();
+    std::size_t from = begin_ + scanned_;
+    auto* feed = static_cast<char*>(std::memchr(data + from, '\n', end_ - from));
+    if (feed != nullptr) return take_line(feed, line);
   }
 }
 

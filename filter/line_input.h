@@ -47,17 +47,7 @@ class LineInput {
     char* data = buffer_.get();
     std::size_t from = begin_ + scanned_;
     auto* feed = static_cast<char*>(std::memchr(data + from, '\n', end_ - from));
-    if (feed == nullptr) {
-      scanned_ = end_ - begin_;
-      return next_slowly(line);
-    }
-    std::size_t stop = static_cast<std::size_t>(feed - data);
-    bool has_return = stop > begin_ && data[stop - 1] == '\r';
-    line.text = std::string_view(data + begin_, stop - begin_ - has_return);
-    line.newline_follows = !has_return;
-    begin_ = stop + 1;
-    scanned_ = 0;
-    return Status::kLine;
+    return feed != nullptr ? take_line(feed, line) : next_slowly(line);
   }
 
   // Takes a UTF-8 byte-order mark (EF BB BF) off the front of what is still
@@ -73,6 +63,18 @@ class LineInput {
   int error() const { return error_; }
 
  private:
+  // Hands out the line that ends at the line feed `feed` in the buffer.
+  Status take_line(const char* feed, Line& line) {
+    const char* data = buffer_.get();
+    std::size_t stop = static_cast<std::size_t>(feed - data);
+    bool has_return = stop > begin_ && data[stop - 1] == '\r';
+    line.text = std::string_view(data + begin_, stop - begin_ - has_return);
+    line.newline_follows = !has_return;
+    begin_ = stop + 1;
+    scanned_ = 0;
+    return Status::kLine;
+  }
+
   // next() when the buffer holds no whole line: refills it, or hands out a
   // last line without a line feed.
   Status next_slowly(Line& line);
