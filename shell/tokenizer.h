@@ -13,7 +13,7 @@ namespace quorvale {
 struct CommandLine {
   std::vector<std::string> words;          // in the order typed
   std::optional<std::string> input_path;   // the last <path, without the <
-  std::optional<std::string> output_spec;  // the last >spec, without the first >
+  std::optional<std::string> output_spec;  // the last >token, without the first >
 };
 
 // Asked for a continuation line when a token is a backslash that ends the
