@@ -1,8 +1,9 @@
 # The benchmark's yardstick: the filter's rules as a plain awk script, the way
 # a user would write them without the filter. Reads GEDCOM on standard input
 # (or the files named) and writes what the filter writes into its output file:
-# custom events as EVEN, ALIA as NICK, dates rewritten, REPO pointers at @R1@,
-# each ordinary line one line late, messages for malformed lines among them.
+# custom events as EVEN (their value as a NOTE or a PLAC line), ALIA as NICK,
+# dates rewritten, REPO pointers at @R1@, each ordinary line one line late,
+# messages for malformed lines among them.
 # Levels are awk numbers here, exact only up to 2^53.
 #
 # Usage: mawk -f bench/yardstick.awk big.ged > out.ged
@@ -87,8 +88,10 @@ function date_value(value,    rest, prefix, hyphen, first, second, w1, w2) {
   release()
   if (tag == "_MILT") {
     print level " EVEN"; print level + 1 " TYPE Military service"
+    if (value != "") print level + 1 " NOTE " value
   } else if (tag == "_DEG") {
     print level " EVEN"; print level + 1 " TYPE Degree"
+    if (value != "") print level + 1 " NOTE " value
   } else if (tag == "_MDCL") {
     print level " EVEN"; print level + 1 " TYPE Medical"
     print level + 1 " PLAC " value

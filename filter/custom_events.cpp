@@ -15,24 +15,38 @@ void write_event(std::string_view level, std::string_view type,
   out.put('\n');
 }
 
+// A line of the event one level deeper, `what` followed by the value as
+// written, inner and trailing spaces kept.
+void write_detail(std::string_view level, std::string_view what,
+                  std::string_view value, LineOutput& out) {
+  put_level_plus_one(out, level);
+  out.put(what);
+  out.put(value);
+  out.put('\n');
+}
+
 }  // namespace
 
 bool write_custom_event(std::string_view level, std::string_view tag,
                         std::string_view value, LineOutput& out) {
-  if (tag == "_MILT") {
-    write_event(level, "Military service", out);
-  } else if (tag == "_DEG") {
-    write_event(level, "Degree", out);
-  } else if (tag == "_MDCL") {
+  if (tag == "_MDCL") {
     // The place of the medical event is the line's value, kept as written.
     write_event(level, "Medical", out);
-    put_level_plus_one(out, level);
-    out.put(" PLAC ");
-    out.put(value);
-    out.put('\n');
+    write_detail(level, " PLAC ", value, out);
+    return true;
+  }
+  std::string_view type;
+  if (tag == "_MILT") {
+    type = "Military service";
+  } else if (tag == "_DEG") {
+    type = "Degree";
   } else {
     return false;
   }
+  // The text of a service or a degree ("Regular Army", "High School") is
+  // kept as a note of the event.
+  write_event(level, type, out);
+  if (!value.empty()) write_detail(level, " NOTE ", value, out);
   return true;
 }
 

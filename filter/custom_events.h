@@ -1,5 +1,6 @@
 // Custom event tags: _MILT (military service), _DEG (degree) and _MDCL
-// (medical) become standard EVEN events with a TYPE line one level deeper.
+// (medical) become standard EVEN events with a TYPE line one level deeper;
+// the value becomes a NOTE line (_MILT, _DEG) or a PLAC line (_MDCL) there.
 #pragma once
 
 #include <string_view>

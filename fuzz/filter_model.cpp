@@ -153,10 +153,10 @@ std::string model_filter(const std::string& input, bool read_failed) {
     has_pending = false;
     std::string level = plain_level(p.level);
     std::string deeper = level_plus_one(p.level);
-    if (p.tag == "_MILT") {
-      out += level + " EVEN\n" + deeper + " TYPE Military service\n";
-    } else if (p.tag == "_DEG") {
-      out += level + " EVEN\n" + deeper + " TYPE Degree\n";
+    if (p.tag == "_MILT" || p.tag == "_DEG") {
+      out += level + " EVEN\n" + deeper + " TYPE " +
+             (p.tag == "_MILT" ? "Military service" : "Degree") + "\n";
+      if (!p.value.empty()) out += deeper + " NOTE " + p.value + "\n";
     } else if (p.tag == "_MDCL") {
       out += level + " EVEN\n" + deeper + " TYPE Medical\n" + deeper +
              " PLAC " + p.value + "\n";

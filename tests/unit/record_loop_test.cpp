@@ -48,8 +48,9 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        "1 RESI\n2 DATE FROM 1900 TO 1910\n2 DATE BET 1920 AND 1930\n"},
       {"the previous tag is the custom tag, not EVEN",
        "1 _MILT Army\n2 DATE BET. 1940 - 1945\n1 _DEG BA\n2 DATE BET. 1960 - 1964\n",
-       "1 EVEN\n2 TYPE Military service\n2 DATE FROM 1940 TO 1945\n"
-       "1 EVEN\n2 TYPE Degree\n2 DATE BET 1960 AND 1964\n"},
+       "1 EVEN\n2 TYPE Military service\n2 NOTE Army\n"
+       "2 DATE FROM 1940 TO 1945\n"
+       "1 EVEN\n2 TYPE Degree\n2 NOTE BA\n2 DATE BET 1960 AND 1964\n"},
       {"every DATE line is written anew",
        "  02   DATE   12 JAN 1900\n0 @D1@ DATE x\n2 DATE\n",
        "2 DATE 12 JAN 1900\n0 DATE x\n2 DATE \n"},

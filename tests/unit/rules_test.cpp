@@ -49,11 +49,17 @@ TEST(CustomEvents, BecomeEvenEventsWithTheirType) {
   struct Case {
     std::string level, tag, value, lines;
   } cases[] = {
-      {"1", "_MILT", "Army 1940", "1 EVEN\n2 TYPE Military service\n"},
-      {"1", "_DEG", "BA", "1 EVEN\n2 TYPE Degree\n"},
+      {"1", "_MILT", "Army 1940",
+       "1 EVEN\n2 TYPE Military service\n2 NOTE Army 1940\n"},
+      {"1", "_DEG", "BA", "1 EVEN\n2 TYPE Degree\n2 NOTE BA\n"},
       {"1", "_MDCL", "Boston", "1 EVEN\n2 TYPE Medical\n2 PLAC Boston\n"},
       {"0", "_MILT", "", "0 EVEN\n1 TYPE Military service\n"},
-      {"01", "_DEG", "BA", "1 EVEN\n2 TYPE Degree\n"},
+      {"2", "_DEG", "", "2 EVEN\n3 TYPE Degree\n"},
+      {"01", "_DEG", "BA", "1 EVEN\n2 TYPE Degree\n2 NOTE BA\n"},
+      {"1", "_MILT", "Age: 53, U.S. Volunteers  ",
+       "1 EVEN\n2 TYPE Military service\n2 NOTE Age: 53, U.S. Volunteers  \n"},
+      {"9", "_DEG", "High  School",
+       "9 EVEN\n10 TYPE Degree\n10 NOTE High  School\n"},
       {"9", "_MDCL", "", "9 EVEN\n10 TYPE Medical\n10 PLAC \n"},
       {"1", "_MDCL", "Boston  City  ", "1 EVEN\n2 TYPE Medical\n2 PLAC Boston  City  \n"},
   };
