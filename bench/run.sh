@@ -1,22 +1,41 @@
 #!/usr/bin/env bash
-# Benchmark: quorvale file to file through its prompt, against `cat` (the
-# floor of a file-to-file pass), a read/write copy in 1 MiB blocks (`dd`) and
-# the awk yardstick that applies the same rules. Builds in Release in its own
-# build directory, generates the data once in a temporary folder (removed
-# afterwards), warms the page cache, and prints median wall time, MiB/s, peak
-# resident memory and the ratios, plus a doubling check for linear cost.
+# Benchmark: quorvale against `cat` on two generated files of SIZE MiB, a
+# dense one (about one line in five a DATE line, every rewritten form common)
+# and a realistic one (about one line in 200 rewritten, long notes and places,
+# names outside ASCII). For each file it times
+#   - file to file: quorvale through its prompt (`<big.ged >out.ged`) on 1, 2,
+#     4 and 8 CPUs (taskset: quorvale takes a thread for each CPU it may run
+#     on), against `cat` and a read/write copy in 1 MiB blocks (`dd`);
+#   - a pipe on either side, against the same pipeline with `cat` in
+#     quorvale's place: `cat big.ged | quorvale` (`>out.ged` typed first) and
+#     `quorvale <big.ged | cat >/dev/null`, with quorvale on all CPUs;
+#   - the awk yardstick, the same rules as a plain awk script, in fewer runs.
+# Programs take turns in rounds (each once a round, after writing back what is
+# dirty), so that all see the same load. Every quorvale variant's output must
+# be identical to the yardstick's, at 10 MiB and at SIZE. It prints medians,
+# MiB/s, the median over the rounds of each time over that of its reference in
+# the same round, peak resident memory at 10 MiB and at SIZE, and PASS or FAIL
+# for each target.
 #
 # Usage: bash bench/run.sh
-# Knobs (environment): RUNS (default 7) for quorvale, cat and dd; AWK_RUNS
-# (default 3) for the yardstick, about 3 minutes a run on 1 GiB here;
-# SIZE (default 1G); BENCH_BUILD (default build-bench); TMPDIR.
+# Knobs (environment): SIZE in MiB (default 1024); RUNS, the rounds (default
+# 7); AWK_RUNS, the yardstick's runs, in the first rounds (default 3; at 1024
+# MiB a run takes about 1.5 minutes on the dense file and 45 s on the
+# realistic one here); BENCH_BUILD (default build-bench); TMPDIR, where the
+# data goes (about 5 x SIZE; removed afterwards). A run at the defaults takes
+# about 15 minutes on a quiet machine.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD:-$repo/build-bench}"
 runs="${RUNS:-7}"
 awk_runs="${AWK_RUNS:-3}"
-size="${SIZE:-1G}"
+size="${SIZE:-1024}"
+if ! [[ $size =~ ^[1-9][0-9]*$ && $runs =~ ^[1-9][0-9]*$ && $awk_runs =~ ^[0-9]+$ ]]; then
+  printf 'SIZE (MiB) and RUNS must be whole numbers above 0, AWK_RUNS at least 0\n' >&2
+  exit 2
+fi
+((awk_runs <= runs)) || awk_runs=$runs
 
 say() { printf '%s\n' "$*" >&2; }
 
@@ -35,109 +54,230 @@ fi
 say "== building (Release) in $build"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVALE_TESTS=OFF \
   -DQUORVALE_BENCH=ON >/dev/null
-cmake --build "$build" --parallel --target quorvale gen_gedcom >/dev/null
+cmake --build "$build" --parallel 4 --target quorvale gen_gedcom >/dev/null
 quorvale="$build/quorvale"
 gen="$build/bench/gen_gedcom"
+yardstick="$repo/bench/yardstick.awk"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quorvale-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+load_before="$(uptime)"
 
-say "== generating data in $work"
-"$gen" "$size" >big.ged
-half_bytes=$(($(stat -c %s big.ged) / 2))
-"$gen" "$half_bytes" >half.ged
-"$gen" 10M >small.ged
+kinds=(dense realistic)
+say "== generating the data in $work"
+for kind in "${kinds[@]}"; do
+  option=()
+  [[ $kind == realistic ]] && option=(--realistic)
+  "$gen" "${size}M" "${option[@]}" >"$kind.ged"
+  "$gen" 10M "${option[@]}" >"$kind-10.ged"
+done
+bytes=$(stat -c %s dense.ged)
+for input in *.ged; do
+  printf '<%s >out.ged\n' "$input" >"$input.cmd"
+  printf '<%s\n' "$input" >"$input.stdout.cmd"
+done
+# Without an output redirection the prompt comes out ahead of the filter's
+# output: its length, to skip it when comparing.
+prompt_bytes=$(printf '<dense-10.ged >/dev/null\n' | "$quorvale" 2>/dev/null | wc -c)
 
-mib() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1048576 }'; }
-lines() { awk -v n="$(wc -l <"$1")" 'BEGIN { printf "%.1f M", n / 1e6 }'; }
+# ---- The programs. Each command runs in the work folder and writes out.ged
+# (the output of the rows that end in /dev/null goes to SINK instead, when
+# given); $T, in front of the program measured, keeps its peak RSS.
+T="/usr/bin/time -f %M -o rss.txt"
+Q="$(printf %q "$quorvale")"
+threads=()
+for n in 1 2 4 8; do ((n <= $(nproc))) && threads+=("$n"); done
 
-# once NAME OUTPUT COMMAND: runs COMMAND (a shell command line, in the work
-# folder) once, after removing OUTPUT and writing back what is dirty, so that
-# every run creates its file afresh and none pays for another's writeback.
-# Adds the wall time (microseconds) to times[NAME] and keeps the largest
-# peak RSS (KiB) in rss[NAME].
+command_of() {
+  local variant="$1" input="$2" sink="${3:-/dev/null}"
+  case "$variant" in
+    cat) echo "$T cat $input >out.ged" ;;
+    dd) echo "$T dd if=$input of=out.ged bs=1M status=none" ;;
+    q[0-9]*) echo "$T taskset -c 0-$((${variant#q} - 1)) $Q <$input.cmd >/dev/null" ;;
+    pipe_in_cat) echo "cat $input | $T cat >out.ged" ;;
+    pipe_in_q) echo "(printf '>out.ged\n'; cat $input) | $T $Q >/dev/null" ;;
+    pipe_out_cat) echo "$T cat <$input | cat >$sink" ;;
+    pipe_out_q) echo "$T $Q <$input.stdout.cmd | cat >$sink" ;;
+    awk) echo "$T mawk -f $(printf %q "$yardstick") $input >$input.awk" ;;
+  esac
+}
+
+declare -A label=(
+  [cat]='`cat big.ged >out.ged`'
+  [dd]='`dd bs=1M` (read/write copy)'
+  [pipe_in_cat]='`cat big.ged | cat >out.ged`'
+  [pipe_in_q]='`cat big.ged | quorvale` (`>out.ged`)'
+  [pipe_out_cat]='`cat <big.ged | cat >/dev/null`'
+  [pipe_out_q]='`quorvale <big.ged | cat >/dev/null`'
+  [awk]='`mawk -f bench/yardstick.awk`'
+)
+# The row each time is divided by, in the same round.
+declare -A reference=([pipe_in_q]=pipe_in_cat [pipe_out_q]=pipe_out_cat)
+variants=(cat dd)
+for n in "${threads[@]}"; do
+  variants+=("q$n")
+  label[q$n]="quorvale \`<big.ged >out.ged\`, $n thread"
+  ((n == 1)) || label[q$n]+=s
+done
+variants+=(pipe_in_cat pipe_in_q pipe_out_cat pipe_out_q)
+quorvale_variants=()
+for variant in "${variants[@]}"; do
+  [[ $variant == q* || $variant == *_q ]] && quorvale_variants+=("$variant")
+done
+
+# once KEY OUTPUT COMMAND: runs COMMAND once, after removing OUTPUT and writing
+# back what is dirty, so that every run creates its file afresh and none pays
+# for another's writeback. Adds the wall time (microseconds) to times[KEY] and
+# keeps the largest peak RSS (KiB) in rss[KEY]. Stops the benchmark, with the
+# messages, when COMMAND fails.
 declare -A times rss
 once() {
-  local name="$1" output="$2" command="$3" start end r
-  rm -f "$output"
+  local key="$1" output="$2" command="$3" start end r
+  rm -f "$output" rss.txt
   sync
   start=$(date +%s%N)
-  /usr/bin/time -f %M -o rss.txt sh -c "$command"
+  if ! bash -c "set -o pipefail; $command" 2>err.txt; then
+    say "failed: $command"
+    cat err.txt >&2
+    exit 1
+  fi
   end=$(date +%s%N)
-  times[$name]+=" $(((end - start) / 1000))"
+  times[$key]+=" $(((end - start) / 1000))"
   r=$(tail -n 1 rss.txt)
-  ((r > ${rss[$name]:-0})) && rss[$name]=$r
+  ((r > ${rss[$key]:-0})) && rss[$key]=$r
   return 0
 }
 
-# The median of times[NAME], in seconds.
-median() {
-  printf '%s\n' ${times[$1]} | sort -n |
-    awk '{ t[NR] = $1 } END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-                              printf "%.3f", m / 1e6 }'
+# check VARIANT INPUT: out.ged, written by VARIANT from INPUT, must be the
+# yardstick's output (INPUT.awk). The variant that writes into /dev/null runs
+# once more, into out.ged.
+check() {
+  local variant="$1" input="$2" skip=0
+  if [[ $variant == pipe_out_q ]]; then
+    once check out.ged "$(command_of "$variant" "$input" out.ged)"
+    skip=$prompt_bytes
+  fi
+  if ! cmp -i "$skip:0" out.ged "$input.awk" >&2; then
+    say "$variant on $input: the output differs from the yardstick's"
+    exit 1
+  fi
 }
 
-filter() { printf '<%s >%s\n' "$1" "$2"; }
-run_quorvale="'$quorvale' >/dev/null 2>&1 <"
-
-warm() { cat "$@" >/dev/null; }
-
-say "== checking that quorvale and the yardstick agree (10 MiB)"
-filter small.ged small.out >small.cmd
-"$quorvale" <small.cmd >/dev/null 2>&1
-mawk -f "$repo/bench/yardstick.awk" small.ged >small.awk 2>/dev/null
-cmp small.out small.awk >&2
+say "== checking every variant against the yardstick (10 MiB)"
+for kind in "${kinds[@]}"; do
+  once check "$kind-10.ged.awk" "$(command_of awk "$kind-10.ged")"
+  for variant in "${quorvale_variants[@]}"; do
+    once "$kind/$variant/10" out.ged "$(command_of "$variant" "$kind-10.ged")"
+    check "$variant" "$kind-10.ged"
+  done
+done
 say "   identical"
 
-big_bytes=$(stat -c %s big.ged)
-say "== measuring on big.ged ($(mib "$big_bytes") MiB), page cache warm"
-filter big.ged out.ged >big.cmd
-filter half.ged half.out >half.cmd
-warm big.ged half.ged small.ged
-# Rounds of one run each, so that all see the same load on the machine.
+say "== measuring on $size MiB, page cache warm"
+cat dense.ged realistic.ged >/dev/null
 for ((round = 1; round <= runs; round++)); do
   say "   round $round of $runs"
-  once quorvale out.ged "$run_quorvale big.cmd"
-  once cat copy.ged "cat big.ged >copy.ged"
-  once dd copy.ged "dd if=big.ged of=copy.ged bs=1M status=none"
-  once half half.out "$run_quorvale half.cmd"
-  once small small.out "$run_quorvale small.cmd"
+  for kind in "${kinds[@]}"; do
+    if ((round <= awk_runs)); then
+      once "$kind/awk" "$kind.ged.awk" "$(command_of awk "$kind.ged")"
+    fi
+    for variant in "${variants[@]}"; do
+      once "$kind/$variant" out.ged "$(command_of "$variant" "$kind.ged")"
+      if ((round == 1 && awk_runs > 0)) && [[ " ${quorvale_variants[*]} " == *" $variant "* ]]; then
+        check "$variant" "$kind.ged"
+      fi
+    done
+  done
 done
-rm -f copy.ged half.out
-for ((round = 1; round <= awk_runs; round++)); do
-  say "   yardstick, run $round of $awk_runs"
-  once awk awk.ged "mawk -f '$repo/bench/yardstick.awk' big.ged >awk.ged 2>/dev/null"
+rm -f out.ged
+
+# ---- The report.
+# median: the median of the numbers on standard input.
+median() {
+  sort -g | awk '{ t[NR] = $1 }
+                 END { if (NR) printf "%.6f", NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+seconds() { printf '%s\n' ${times[$1]} | awk '{ print $1 / 1e6 }' | median; }
+# paired KEY REFERENCE: the median over the rounds of KEY's time over
+# REFERENCE's in the same round (KEY may have run in the first rounds only).
+paired() {
+  paste <(printf '%s\n' ${times[$1]}) <(printf '%s\n' ${times[$2]}) |
+    awk 'NF == 2 { print $1 / $2 }' | median
+}
+# fmt FORMAT EXPRESSION: the awk EXPRESSION printed in FORMAT.
+fmt() { awk "BEGIN { printf \"$1\", $2 }"; }
+mibs() { awk -v b="$bytes" -v t="$1" 'BEGIN { printf "%.0f", b / 1048576 / t }'; }
+kib() { [[ -n $1 ]] && awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }' || echo -; }
+verdict() { awk -v x="$1" -v most="$2" 'BEGIN { print x <= most ? "PASS" : "FAIL" }'; }
+
+cpu=$(awk -F': ' '/^model name/ { name = $2 } /^cpu MHz/ { mhz = $2 }
+                   END { printf "%s, %.0f MHz", name, mhz }' /proc/cpuinfo)
+printf '\nMachine: %s CPUs (%s), %s GiB memory, %s file system; data in the page cache\n' \
+  "$(nproc)" "$cpu" "$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)" \
+  "$(df -T "$work" | awk 'NR == 2 { print $2 }')"
+printf 'Load: before %s\n      after  %s\n' "${load_before##*load}" "$(uptime | sed 's/.*load//')"
+printf 'Rounds: %s (yardstick %s); quorvale rows with a pipe run on all CPUs\n' "$runs" "$awk_runs"
+
+targets=() failed=0
+target() {
+  local what="$1" value="$2" most="$3" result
+  result=$(verdict "$value" "$most")
+  [[ $result == PASS ]] || failed=$((failed + 1))
+  targets+=("$(printf '%s  %s: %s (at most %s)' "$result" "$what" "$value" "$most")")
+}
+
+for kind in "${kinds[@]}"; do
+  lines=$(wc -l <"$kind.ged")
+  sample_lines=$(wc -l <"$kind-10.ged")
+  dates=$(grep -c '^ *[0-9]* DATE ' "$kind-10.ged" || true)
+  # Lines of the sample that do not come out unchanged: rewritten or reported.
+  changed=$(comm -23 <(LC_ALL=C sort "$kind-10.ged") <(LC_ALL=C sort "$kind-10.ged.awk") | wc -l)
+  printf '\n%s file: %s MiB, %s lines; in its 10 MiB sample %s DATE lines, %s\n\n' "$kind" \
+    "$size" "$(fmt '%.1f M' "$(awk -v n="$lines" 'BEGIN { print n / 1e6 }')")" \
+    "$(awk -v d="$dates" -v n="$sample_lines" 'BEGIN { printf "%.1f %%", 100 * d / n }')" \
+    "$(awk -v c="$changed" -v n="$sample_lines" 'BEGIN { printf "1 line in %.0f changed", n / c }')"
+  printf '| %-44s | %8s | %6s | %6s | %12s | %12s |\n' "Program" "median s" "MiB/s" "x ref" \
+    "RSS 10 MiB" "RSS $size MiB"
+  printf '|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..9}):" \
+    "$(printf -- '-%.0s' {1..7}):" "$(printf -- '-%.0s' {1..7}):" "$(printf -- '-%.0s' {1..13}):" \
+    "$(printf -- '-%.0s' {1..13}):"
+  rows=("${variants[@]}")
+  ((awk_runs > 0)) && rows+=(awk)
+  for variant in "${rows[@]}"; do
+    key="$kind/$variant"
+    time=$(seconds "$key")
+    ratio=$(fmt '%.2f' "$(paired "$key" "$kind/${reference[$variant]:-cat}")")
+    printf '| %-44s | %8s | %6s | %6s | %12s | %12s |\n' "${label[$variant]}" \
+      "$(fmt '%.3f' "$time")" "$(mibs "$time")" "$ratio" "$(kib "${rss[$key/10]:-}")" \
+      "$(kib "${rss[$key]}")"
+    declare "ratio_${kind}_$variant=$ratio"
+  done
+
+  for n in "${threads[@]}"; do
+    ((n >= 4)) || continue
+    name="ratio_${kind}_q$n"
+    target "$kind: file to file, $n threads, x cat" "${!name}" 1.2
+  done
+  name="ratio_${kind}_q1"
+  target "$kind: file to file, 1 thread, x cat" "${!name}" 2.5
+  name="ratio_${kind}_pipe_in_q"
+  target "$kind: cat big.ged | quorvale, x the same with cat" "${!name}" 1.2
+  name="ratio_${kind}_pipe_out_q"
+  target "$kind: quorvale <big.ged | cat, x the same with cat" "${!name}" 1.2
+  small=0 large=0
+  for variant in "${quorvale_variants[@]}"; do
+    ((rss[$kind/$variant/10] > small)) && small=${rss[$kind/$variant/10]}
+    ((rss[$kind/$variant] > large)) && large=${rss[$kind/$variant]}
+  done
+  target "$kind: largest peak RSS of quorvale at 10 MiB, MiB" "$(fmt '%.1f' "$small / 1024")" 16
+  target "$kind: largest peak RSS of quorvale at $size MiB, MiB" "$(fmt '%.1f' "$large / 1024")" 16
 done
-cmp out.ged awk.ged >&2
-rm -f awk.ged
-q_time=$(median quorvale) c_time=$(median cat) d_time=$(median dd)
-a_time=$(median awk) h_time=$(median half)
-q_rss=${rss[quorvale]} c_rss=${rss[cat]} d_rss=${rss[dd]} a_rss=${rss[awk]}
-s_rss=${rss[small]}
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-speed() { awk -v bytes="$big_bytes" -v t="$1" 'BEGIN { printf "%.0f", bytes / 1048576 / t }'; }
-kib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
-
-cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
-printf '\nMachine: %s CPUs, %s; file %s MiB (%s lines), in the page cache\n\n' \
-  "$(nproc)" "$cpu" "$(mib "$big_bytes")" "$(lines big.ged)"
-printf '| %-32s | %9s | %8s | %12s |\n' "Program (file to file)" "median s" "MiB/s" "peak RSS"
-printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..34})" "$(printf -- '-%.0s' {1..11})" \
-  "$(printf -- '-%.0s' {1..10})" "$(printf -- '-%.0s' {1..14})"
-row() { printf '| %-32s | %9s | %8s | %12s |\n' "$1" "$2" "$(speed "$2")" "$(kib "$3")"; }
-row "quorvale <big.ged >out.ged" "$q_time" "$q_rss"
-row "cat big.ged >copy.ged" "$c_time" "$c_rss"
-row "dd bs=1M (read/write copy)" "$d_time" "$d_rss"
-row "mawk -f bench/yardstick.awk" "$a_time" "$a_rss"
-printf '\n'
-printf -- '- quorvale / cat wall time: %s (target at most 1.5); quorvale / dd: %s\n' \
-  "$(ratio "$q_time" "$c_time")" "$(ratio "$q_time" "$d_time")"
-printf -- '- quorvale throughput / yardstick: %sx (target at least 20)\n' \
-  "$(ratio "$a_time" "$q_time")"
-printf -- '- peak RSS of quorvale: %s on 10 MiB, %s on %s MiB (target at most 8 MiB)\n' \
-  "$(kib "$s_rss")" "$(kib "$q_rss")" "$(mib "$big_bytes")"
-printf -- '- doubling: %s MiB in %s s, %s MiB in %s s, ratio %s (linear: 2)\n' \
-  "$(mib "$(stat -c %s half.ged)")" "$h_time" "$(mib "$big_bytes")" "$q_time" \
-  "$(ratio "$q_time" "$h_time")"
+printf '\nx ref: the median over the rounds of the time over that of the reference in the same\n'
+printf 'round: `cat big.ged >out.ged` for file to file, the same pipeline with cat for the pipes.\n'
+printf 'quorvale with N threads: run on N CPUs (taskset -c 0-(N-1)). The output of every\n'
+printf "quorvale row is identical to the yardstick's, at 10 MiB and at %s MiB.\n\n" "$size"
+printf 'Targets:\n'
+printf '  %s\n' "${targets[@]}"
+printf '%s of %s targets met\n' "$((${#targets[@]} - failed))" "${#targets[@]}"
