@@ -16,6 +16,7 @@
 namespace {
 
 using quorvale::CommandLine;
+using quorvale::OutputRedirection;
 
 void check(bool ok, const char* what) {
   if (!ok) {
@@ -47,9 +48,26 @@ bool has_blank(std::string_view text) {
   return text.find_first_of(" \t") != std::string_view::npos;
 }
 
-// Arbitrary bytes as typed lines: no token joins two lines, paths hold no
-// blank, and a continuation is read only after a line ending in a lone
-// backslash.
+// The redirection signs as typed: "<", or ">" ">>" ">&" ">>&".
+std::string output_signs(const OutputRedirection& output) {
+  return std::string(output.append ? ">>" : ">") +
+         (output.with_error ? "&" : "");
+}
+
+// A path is typed directly after its signs, or quoted there; only a quoted
+// one may hold a blank.
+void check_path(const std::string& signs, const std::string& path,
+                const Typed& typed) {
+  bool quoted = inside_some_line(signs + '"' + path, typed) ||
+                inside_some_line(signs + '\'' + path, typed);
+  check(quoted || inside_some_line(signs + path, typed),
+        "a path is part of one line, after its signs");
+  check(quoted || !has_blank(path), "no blank in an unquoted path");
+}
+
+// Arbitrary bytes as typed lines: no token joins two lines, only quoted
+// paths hold blanks, and a continuation is read only after a line ending in
+// a lone backslash.
 void check_typed(std::string_view bytes) {
   Typed typed;
   typed.lines.emplace_back();
@@ -63,16 +81,9 @@ void check_typed(std::string_view bytes) {
   CommandLine command = tokenize_typed(typed);
   for (const std::string& word : command.words)
     check(inside_some_line(word, typed), "a word is part of one line");
-  if (command.input_path) {
-    check(inside_some_line("<" + *command.input_path, typed),
-          "the input path is part of one line");
-    check(!has_blank(*command.input_path), "no blank in the input path");
-  }
-  if (command.output_spec) {
-    check(inside_some_line(">" + *command.output_spec, typed),
-          "the output specification is part of one line");
-    check(!has_blank(*command.output_spec), "no blank in the output spec");
-  }
+  if (command.input_path) check_path("<", *command.input_path, typed);
+  if (command.output)
+    check_path(output_signs(*command.output), command.output->path, typed);
   for (std::size_t i = 0; i + 1 < typed.read; ++i) {
     const std::string& line = typed.lines[i];
     check(!line.empty() && line.back() == '\\' &&
@@ -83,14 +94,22 @@ void check_typed(std::string_view bytes) {
   }
 }
 
+// The byte that will end the text starting at `at` (0 when none does).
+unsigned mark_ahead(std::string_view bytes, std::size_t at) {
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80)
+    ++at;
+  return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
+}
+
 // Reads the recipe: each byte picks a token kind, the following bytes give
 // its text up to a byte of 0x80 or more, which also chooses the blanks
-// after it.
+// after it and, for a path, its quote and the output's signs.
 void check_recipe(std::string_view bytes) {
   Typed typed;
   typed.lines.emplace_back();
   std::vector<std::string> words;
-  std::optional<std::string> input_path, output_spec;
+  std::optional<std::string> input_path;
+  std::optional<OutputRedirection> output;
   std::size_t at = 0;
   auto text_until_mark = [&](auto allowed) {
     std::string text;
@@ -108,14 +127,16 @@ void check_recipe(std::string_view bytes) {
     for (std::size_t i = 0; i < n; ++i)
       typed.lines.back() += (mark & 4) ? '\t' : ' ';
   };
+  auto plain_start = [](std::string& text, std::string_view special) {
+    if (text.empty() || special.find(text[0]) != std::string_view::npos)
+      text = "w" + text;
+  };
   while (at < bytes.size()) {
     unsigned kind = static_cast<unsigned char>(bytes[at++]) % 6;
     std::string& line = typed.lines.back();
     if (kind == 0) {
       auto [text, mark] = text_until_mark(not_blank);
-      if (text.empty() ||
-          std::string_view("<>'\"\\").find(text[0]) != std::string_view::npos)
-        text.insert(0, "w");
+      plain_start(text, "<>'\"\\");
       line += text;
       words.push_back(text);
       blanks(mark, true);
@@ -127,10 +148,35 @@ void check_recipe(std::string_view bytes) {
       words.push_back(text);
       blanks(mark, false);  // a token may follow a closing quote directly
     } else if (kind == 3 || kind == 4) {
-      auto [text, mark] = text_until_mark(not_blank);
-      line += (kind == 3 ? '<' : '>') + text;
-      (kind == 3 ? input_path : output_spec) = text;
-      blanks(mark, true);
+      // The mark's bit 3 quotes the path (bit 4 picks the quote); bits 5 and
+      // 6 make an output >> and >&.
+      std::string signs = "<";
+      OutputRedirection made;
+      if (kind == 4) {
+        made.append = (mark_ahead(bytes, at) & 0x20) != 0;
+        made.with_error = (mark_ahead(bytes, at) & 0x40) != 0;
+        signs = output_signs(made);
+      }
+      bool quoted = (mark_ahead(bytes, at) & 0x08) != 0;
+      char quote = (mark_ahead(bytes, at) & 0x10) != 0 ? '"' : '\'';
+      auto inside_quotes = [quote](char c) { return c != quote && c != '\n'; };
+      auto [text, mark] =
+          quoted ? text_until_mark(inside_quotes) : text_until_mark(not_blank);
+      if (quoted) {
+        line += signs + quote + text + quote;
+      } else {
+        // A plain path must not begin with what would be read as a sign or
+        // a quote.
+        plain_start(text, kind == 3 ? "'\"" : ">&'\"");
+        line += signs + text;
+      }
+      if (kind == 3) {
+        input_path = text;
+      } else {
+        made.path = text;
+        output = made;
+      }
+      blanks(mark, !quoted);
     } else {
       line += '\\';
       typed.lines.emplace_back();
@@ -141,7 +187,11 @@ void check_recipe(std::string_view bytes) {
   check(typed.read == typed.lines.size(), "every continuation line is read");
   check(command.words == words, "the words come back");
   check(command.input_path == input_path, "the input path comes back");
-  check(command.output_spec == output_spec, "the output spec comes back");
+  check(command.output.has_value() == output.has_value() &&
+            (!output || (command.output->path == output->path &&
+                         command.output->append == output->append &&
+                         command.output->with_error == output->with_error)),
+        "the output redirection comes back");
 }
 
 }  // namespace

@@ -6,10 +6,38 @@ namespace quorvale {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_quote(char c) { return c == '"' || c == '\''; }
 
-std::size_t find_blank(const std::string& text, std::size_t from) {
-  while (from < text.size() && !is_blank(text[from])) ++from;
-  return from;
+// The text from `start` to just before `end`; `at` moves past the character
+// that ended it (a blank or a closing quote), if any.
+std::string take(const std::string& text, std::size_t start, std::size_t end,
+                 std::size_t& at) {
+  if (end == std::string::npos) end = text.size();
+  at = end < text.size() ? end + 1 : end;
+  return text.substr(start, end - start);
+}
+
+// A plain token from `start` to the next blank.
+std::string take_plain(const std::string& text, std::size_t start,
+                       std::size_t& at) {
+  std::size_t end = start;
+  while (end < text.size() && !is_blank(text[end])) ++end;
+  return take(text, start, end, at);
+}
+
+// A quoted text whose opening quote stands at `quote`: it runs to the same
+// quote character, blanks included, or to the end of the line.
+std::string take_quoted(const std::string& text, std::size_t quote,
+                        std::size_t& at) {
+  return take(text, quote + 1, text.find(text[quote], quote + 1), at);
+}
+
+// A redirection's path from `start`, quoted when a quote stands there.
+std::string take_path(const std::string& text, std::size_t start,
+                      std::size_t& at) {
+  return start < text.size() && is_quote(text[start])
+             ? take_quoted(text, start, at)
+             : take_plain(text, start, at);
 }
 
 }  // namespace
@@ -29,23 +57,26 @@ CommandLine tokenize(std::string text, const ContinuationReader& continuation) {
       text += more;
       continue;
     }
-    std::size_t start = first == '<' || first == '>' || first == '"' ||
-                                first == '\''
-                            ? at + 1
-                            : at;
-    std::size_t end = first == '"' || first == '\''
-                          ? text.find(first, start)
-                          : find_blank(text, start);
-    if (end == std::string::npos) end = text.size();
-    std::string token = text.substr(start, end - start);
     if (first == '<') {
-      command.input_path = std::move(token);
+      command.input_path = take_path(text, at + 1, at);
     } else if (first == '>') {
-      command.output_spec = std::move(token);
+      OutputRedirection output;
+      std::size_t start = at + 1;
+      if (start < text.size() && text[start] == '>') {
+        output.append = true;
+        ++start;
+      }
+      if (start < text.size() && text[start] == '&') {
+        output.with_error = true;
+        ++start;
+      }
+      output.path = take_path(text, start, at);
+      command.output = std::move(output);
+    } else if (is_quote(first)) {
+      command.words.push_back(take_quoted(text, at, at));
     } else {
-      command.words.push_back(std::move(token));
+      command.words.push_back(take_plain(text, at, at));
     }
-    at = end < text.size() ? end + 1 : end;
   }
   return command;
 }

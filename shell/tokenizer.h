@@ -1,6 +1,7 @@
 // Splits the typed command line into words and redirections. Only spaces and
 // tabs separate tokens; <, >, quotes and a final backslash are special only as
-// the first character of a token, and there is no escape character.
+// the first character of a token (a quote also directly after a redirection
+// sign), and there is no escape character.
 #pragma once
 
 #include <functional>
@@ -10,10 +11,17 @@
 
 namespace quorvale {
 
+// An output redirection: >path, >>path, >&path or >>&path.
+struct OutputRedirection {
+  std::string path;
+  bool append = false;      // >>: written at the end, never emptied
+  bool with_error = false;  // &: standard error goes there too
+};
+
 struct CommandLine {
-  std::vector<std::string> words;          // in the order typed
-  std::optional<std::string> input_path;   // the last <path, without the <
-  std::optional<std::string> output_spec;  // the last >token, without the first >
+  std::vector<std::string> words;           // in the order typed
+  std::optional<std::string> input_path;    // the last <path, without the <
+  std::optional<OutputRedirection> output;  // the last output redirection
 };
 
 // Asked for a continuation line when a token is a backslash that ends the
@@ -24,7 +32,8 @@ using ContinuationReader = std::function<bool(std::string& line)>;
 // Tokenizes `line`, reading continuation lines through `continuation`. A
 // continuation line stands in place of the backslash; the text before it and
 // after it never join into one token. An empty continuation line ends the
-// command line.
+// command line. A path runs to the next space or tab, or, when a quote
+// follows the redirection sign, to the same quote (or the end of the line).
 CommandLine tokenize(std::string line, const ContinuationReader& continuation);
 
 }  // namespace quorvale

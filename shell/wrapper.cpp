@@ -15,8 +15,6 @@ namespace {
 // A directory this long would crowd the prompt; it is left out.
 constexpr std::size_t kLongestShownDirectory = 127;
 
-enum class Target { kOutput, kOutputAndError };
-
 [[noreturn]] void fail(std::string_view message) {
   LineOutput& out = standard_streams().output;
   out.put(message);
@@ -66,7 +64,7 @@ void connect(int fd, std::initializer_list<int> targets) {
 
 }  // namespace
 
-void _redirect(const std::string* input_path, const std::string* output_spec) {
+void _redirect(const std::string* input_path, const OutputRedirection* output) {
   StandardStreams& streams = standard_streams();
   // Nothing written so far may land in a redirected file.
   streams.output.flush();
@@ -79,23 +77,15 @@ void _redirect(const std::string* input_path, const std::string* output_spec) {
     // What was read ahead from the console is not the file's.
     streams.input.discard();
   }
-  if (output_spec != nullptr) {
-    std::string_view rest = *output_spec;
-    bool append = rest.starts_with('>');
-    if (append) rest.remove_prefix(1);
-    Target target = Target::kOutput;
-    if (rest.starts_with('&')) {
-      rest.remove_prefix(1);
-      target = Target::kOutputAndError;
-    }
-    std::string path(rest);
+  if (output != nullptr) {
+    const std::string& path = output->path;
     int fd = -1;
     if (usable_path(path)) {
-      fd = append ? platform::open_for_appending(path.c_str())
-                  : platform::create_for_writing(path.c_str());
+      fd = output->append ? platform::open_for_appending(path.c_str())
+                          : platform::create_for_writing(path.c_str());
     }
     if (fd < 0) fail("wrapper: Open of STDOUT/ERR redirected file failed\n");
-    if (target == Target::kOutputAndError) {
+    if (output->with_error) {
       connect(fd, {1, 2});
     } else {
       connect(fd, {1});
@@ -120,7 +110,7 @@ void run_shell() {
   });
 
   _redirect(command.input_path ? &*command.input_path : nullptr,
-            command.output_spec ? &*command.output_spec : nullptr);
+            command.output ? &*command.output : nullptr);
 
   // A failed prompt is no failure of the filter's output.
   standard_streams().output.clear_failure();

@@ -4,16 +4,17 @@
 
 #include <string>
 
+#include "shell/tokenizer.h"
+
 namespace quorvale {
 
 // Points standard input at the file `input_path` names and standard output
-// (and standard error, for the forms with &) at the file `output_spec`
-// names; either may be null. When a file cannot be opened, writes the
-// shell's message on standard output and ends the process with status 12.
+// (and standard error, for the forms with &) at the file `output` names;
+// either may be null. When a file cannot be opened, writes the shell's
+// message on standard output and ends the process with status 12.
 //   >path  create or empty        >&path  the same, standard error too
 //   >>path append, create         >>&path the same, standard error too
-// (output_spec is the text after the first >.)
-void _redirect(const std::string* input_path, const std::string* output_spec);
+void _redirect(const std::string* input_path, const OutputRedirection* output);
 
 // Runs the shell: prompt, read, tokenize, redirect, then the filter. Does not
 // return.

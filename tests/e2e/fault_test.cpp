@@ -33,16 +33,11 @@ const std::string kFamilyOut =
     "1 OCCU Weaver\n2 DATE FROM 1880 TO 1890\n1 REPO @R1@\n0 @R1@ REPO\n"
     "0 TRLR\n";
 
-std::string prompt(const TempFolder& dir) {
-  return std::string("Enter command (file paths relative to ") +
-         shown_directory(dir.path()) + ") :";
-}
+std::string prompt(const TempFolder& dir) { return prompt_in(dir.path()); }
 
-// Runs with `command` typed at the prompt.
 RunResult run_typed(const TempFolder& dir, const std::string& command,
                     RunOptions options = {}) {
-  options.stdin_bytes = command + "\n" + options.stdin_bytes;
-  return run_quorvale(dir.path(), options);
+  return e2e::run_typed(dir.path(), command, std::move(options));
 }
 
 bool posix_only() { return !windows_platform(); }

@@ -100,6 +100,17 @@ std::string shown_directory(const fs::path& dir) {
   return "Z:" + text;
 }
 
+std::string prompt_in(const fs::path& dir) {
+  return "Enter command (file paths relative to " + shown_directory(dir) +
+         ") :";
+}
+
+RunResult run_typed(const fs::path& dir, const std::string& command,
+                    RunOptions options) {
+  options.stdin_bytes = command + "\n" + options.stdin_bytes;
+  return run_quorvale(dir, options);
+}
+
 TempFolder::TempFolder() {
   std::string pattern = (fs::temp_directory_path() / "quorvale-e2e-XXXXXX");
   std::vector<char> name(pattern.begin(), pattern.end());

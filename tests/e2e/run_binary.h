@@ -51,6 +51,14 @@ std::string platform_text(std::string_view text);
 // The folder `dir` as the program shows it in its prompt.
 std::string shown_directory(const std::filesystem::path& dir);
 
+// The prompt the program writes when started in `dir`.
+std::string prompt_in(const std::filesystem::path& dir);
+
+// Runs the binary in `dir` with `command` typed at the prompt, followed by
+// options.stdin_bytes.
+RunResult run_typed(const std::filesystem::path& dir,
+                    const std::string& command, RunOptions options = {});
+
 // A fresh, empty temporary folder (its real path, links resolved), removed
 // with everything in it when the object goes.
 class TempFolder {

@@ -26,7 +26,11 @@ Typed run(const std::string& line, std::deque<std::string> more = {}) {
   });
   t.words = c.words;
   t.input = c.input_path;
-  t.output = c.output_spec;
+  // The output redirection as its signs and its path in brackets.
+  if (c.output) {
+    t.output = std::string(c.output->append ? ">>" : ">") +
+               (c.output->with_error ? "&" : "") + "[" + c.output->path + "]";
+  }
   return t;
 }
 
@@ -40,9 +44,12 @@ TEST(Tokenizer, SplitsWordsAndRedirections) {
   } cases[] = {
       {"", {}, {}, {}},
       {" \t ", {}, {}, {}},
-      {">out.ged <in.ged", {}, "in.ged", "out.ged"},
-      {">>&log.txt", {}, {}, ">&log.txt"},
-      {">&all.txt x", {"x"}, {}, "&all.txt"},
+      {">out.ged <in.ged", {}, "in.ged", ">[out.ged]"},
+      {">>&log.txt", {}, {}, ">>&[log.txt]"},
+      {">&all.txt x", {"x"}, {}, ">&[all.txt]"},
+      {">>x", {}, {}, ">>[x]"},
+      {">>>x >&>y", {}, {}, ">&[>y]"},
+      {">>&&x", {}, {}, ">>&[&x]"},
       {"it's o'clock", {"it's", "o'clock"}, {}, {}},
       {"'a b'z", {"a b", "z"}, {}, {}},
       {"'' 'x y", {"", "x y"}, {}, {}},
@@ -52,12 +59,31 @@ TEST(Tokenizer, SplitsWordsAndRedirections) {
       {"\\ x", {"\\", "x"}, {}, {}},
       {"\\\t", {"\\"}, {}, {}},
       {"< in.ged", {"in.ged"}, "", {}},
-      {">", {}, {}, ""},
+      {">", {}, {}, ">[]"},
       {"<a>b", {}, "a>b", {}},
-      {">a<b", {}, {}, "a<b"},
+      {">a<b", {}, {}, ">[a<b]"},
       {"a\tb  c", {"a", "b", "c"}, {}, {}},
-      {"'x'<in 'y'>out", {"x", "y"}, "in", "out"},
+      {"'x'<in 'y'>out", {"x", "y"}, "in", ">[out]"},
       {"a\rb \x01", {"a\rb", "\x01"}, {}, {}},
+      // A quote directly after a redirection sign quotes the path.
+      {"<\"My Tree.ged\"", {}, "My Tree.ged", {}},
+      {">'out dir/tree.ged'", {}, {}, ">[out dir/tree.ged]"},
+      {">>&\"C:\\My Tree\\a.ged\"", {}, {}, ">>&[C:\\My Tree\\a.ged]"},
+      {">&'a\tb' >>\"c d\" <'e f'", {}, "e f", ">>[c d]"},
+      {"<\"\"", {}, "", {}},
+      {">''", {}, {}, ">[]"},
+      // The other quote is an ordinary character; unclosed, the path takes
+      // the rest of the line.
+      {"<\"it's here.ged\"", {}, "it's here.ged", {}},
+      {">'a \" b", {}, {}, ">[a \" b]"},
+      {"<'x y \\", {}, "x y \\", {}},
+      // The next token starts right after the closing quote.
+      {"<'a b'>\"c d\"w", {"w"}, "a b", ">[c d]"},
+      {"<\"a\"'w x'", {"w x"}, "a", {}},
+      // A quote later in a path is an ordinary character.
+      {"<in\"x.ged >o'u t", {"t"}, "in\"x.ged", ">[o'u]"},
+      {">\">x\" >>'&y'", {}, {}, ">>[&y]"},
+      {">\">x\"", {}, {}, ">[>x]"},
   };
   for (const Case& c : cases) {
     Typed t = run(c.line);
@@ -78,6 +104,10 @@ TEST(Tokenizer, ReadsContinuationLinesInPlaceOfTheBackslash) {
   EXPECT_EQ(t.words, (Words{"abc", "def"}));
   EXPECT_EQ(t.input, "in.ged");
   EXPECT_EQ(t.continuations, 2);
+  t = run("<'a b'\\", {">'c d'"});
+  EXPECT_EQ(t.input, "a b");
+  EXPECT_EQ(t.output, ">[c d]");
+  EXPECT_EQ(t.continuations, 1);
 
   // An empty continuation line, or none at all, ends the command line.
   t = run("a \\", {"", "never"});
@@ -99,7 +129,7 @@ TEST(Tokenizer, TakesLongLinesWhole) {
   Typed t = run(line + ">" + std::string(100000, 'p'));
   ASSERT_EQ(t.words.size(), 10000u);
   EXPECT_EQ(t.words.back(), "w9999");
-  EXPECT_EQ(t.output, std::string(100000, 'p'));
+  EXPECT_EQ(t.output, ">[" + std::string(100000, 'p') + "]");
 }
 
 }  // namespace
