@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace quorvale::platform {
 
@@ -24,6 +25,12 @@ struct Piece {
 // with the system's error code in `error` when a write is refused.
 bool write_all(int fd, const Piece* pieces, std::size_t count, int& error);
 
+// The open calls take `path` as typed at the prompt, in bytes. POSIX names
+// files by those bytes. Windows reads them in the code page they were typed
+// in (the console's input code page at a console; from a file or a pipe,
+// UTF-8 when they are valid UTF-8, else the ANSI code page) and opens the
+// file by its Unicode name.
+
 // Opens `path` for reading. A directory is refused. Returns the descriptor, or
 // -1 on failure.
 int open_for_reading(const char* path);
@@ -42,8 +49,21 @@ bool duplicate_onto(int fd, int target);
 
 void close_descriptor(int fd);
 
-// The current directory, or the empty text when the system cannot tell.
+// The current directory as the user reads it, or the empty text when the
+// system cannot tell: the bytes the system gives on POSIX, the Unicode name
+// in UTF-8 on Windows.
 std::string current_directory();
+
+// How many characters the user sees in `directory`, a current_directory()
+// text: its bytes on POSIX, its Unicode characters on Windows.
+std::size_t shown_length(std::string_view directory);
+
+// Writes the prompt `text` (ASCII around a current_directory() text) on
+// standard output at once. A Windows console is handed it as Unicode text,
+// so that the folder reads right whatever the console's code page; a file or
+// a pipe gets the bytes. Returns false with the system's error code in
+// `error` when the write is refused.
+bool write_prompt(std::string_view text, int& error);
 
 // The system's description of an error code.
 std::string error_text(int error);

@@ -30,15 +30,16 @@ bool write_all(int fd, const Piece* pieces, std::size_t count, int& error) {
   // into a window of parts that is advanced as the system takes bytes.
   constexpr std::size_t kWindow = 1024;
   iovec parts[kWindow];
-  std::size_t next = 0;  // first piece not yet in the window
-  std::size_t used = 0;  // parts in the window
-  std::size_t first = 0; // first unfinished part
+  std::size_t next = 0;   // first piece not yet in the window
+  std::size_t used = 0;   // parts in the window
+  std::size_t first = 0;  // first unfinished part
   for (;;) {
     if (first == used) {
       used = first = 0;
       while (next < count && used < kWindow) {
         if (pieces[next].size != 0)
-          parts[used++] = {const_cast<char*>(pieces[next].data), pieces[next].size};
+          parts[used++] = {const_cast<char*>(pieces[next].data),
+                           pieces[next].size};
         ++next;
       }
       if (used == 0) return true;
@@ -103,6 +104,15 @@ std::string current_directory() {
     if (errno != ERANGE || path.size() >= (1u << 20)) return std::string();
     path.resize(path.size() * 2);
   }
+}
+
+std::size_t shown_length(std::string_view directory) {
+  return directory.size();
+}
+
+bool write_prompt(std::string_view text, int& error) {
+  Piece piece{text.data(), text.size()};
+  return write_all(1, &piece, 1, error);
 }
 
 std::string error_text(int error) { return std::strerror(error); }

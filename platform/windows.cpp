@@ -1,32 +1,157 @@
 // Windows side of the platform layer, on the C runtime's descriptor calls.
 // Every descriptor is kept in binary mode and the program does its own text
 // mode: input lines already lose the carriage return before their line feed,
-// and here each line feed written becomes "\r\n".
+// here each line feed written becomes "\r\n", and a Ctrl-Z that begins a line
+// typed at the console ends the input as the console's text mode would.
+// Names typed at the prompt and the current folder go through UTF-16, so that
+// they mean the same whatever the console's and the system's code pages.
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
 namespace quorvale::platform {
 namespace {
 
-// The runtime opens the standard streams in text mode, which would turn
-// "\r\n" into "\n" on input, stop at a Ctrl-Z and add a second carriage
-// return to ours on output. They are switched to binary before main runs.
-struct BinaryStandardStreams {
-  BinaryStandardStreams() {
-    for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
+// The code page the command line is typed in: the console's input code page
+// when standard input is a console at start, else 0 (the bytes come from a
+// file or a pipe).
+unsigned typed_code_page = 0;
+
+// A runtime call given a closed or bad descriptor then fails with its error
+// code, as on other systems, instead of ending the process.
+void let_call_fail(const wchar_t*, const wchar_t*, const wchar_t*, unsigned,
+                   std::uintptr_t) {}
+
+// The console `fd` leads to, or null when it leads to a file, a pipe, a
+// device such as NUL, or nothing.
+HANDLE console_of(int fd) {
+  std::intptr_t handle = _get_osfhandle(fd);
+  DWORD mode = 0;
+  if (handle == -1) return nullptr;
+  HANDLE console = reinterpret_cast<HANDLE>(handle);
+  return GetConsoleMode(console, &mode) != 0 ? console : nullptr;
+}
+
+// Before main runs: bad calls fail instead of ending the process, and the
+// standard streams go binary. The runtime opens them in text mode, which
+// would turn "\r\n" into "\n" on input, stop at any Ctrl-Z and add a second
+// carriage return to ours on output. A stream that stays in text mode would
+// change bytes without a word, so it is closed and fails like a missing one;
+// a stream closed at start (EBADF) is left as it is.
+struct StartUp {
+  StartUp() {
+    _set_invalid_parameter_handler(let_call_fail);
+    if (console_of(0) != nullptr) typed_code_page = GetConsoleCP();
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (_setmode(fd, _O_BINARY) == -1 && errno != EBADF) _close(fd);
+    }
   }
 };
-const BinaryStandardStreams binary_standard_streams;
+const StartUp start_up;
+
+// `path`, as typed at the prompt, in UTF-16: read in the console's code page
+// when it was typed at a console; from a file or a pipe, as UTF-8 when it is
+// valid UTF-8, else in the system's ANSI code page. Returns false when the
+// bytes cannot be read so.
+bool typed_name(const char* path, std::wstring& name) {
+  name.clear();
+  std::size_t length = std::strlen(path);
+  if (length == 0) return true;  // names nothing; the open fails
+  if (length > INT_MAX) return false;
+  int size = static_cast<int>(length);
+  unsigned page = typed_code_page;
+  DWORD flags = 0;
+  if (page == 0) {
+    page = CP_UTF8;
+    flags = MB_ERR_INVALID_CHARS;
+  }
+  int wide = MultiByteToWideChar(page, flags, path, size, nullptr, 0);
+  if (wide == 0 && typed_code_page == 0) {
+    page = CP_ACP;
+    flags = 0;
+    wide = MultiByteToWideChar(page, flags, path, size, nullptr, 0);
+  }
+  if (wide == 0) return false;
+  name.resize(static_cast<std::size_t>(wide));
+  return MultiByteToWideChar(page, flags, path, size, name.data(), wide) ==
+         wide;
+}
+
+// Opens the file `path` names, as typed, with the runtime's wide call.
+int open_typed(const char* path, int flags, int permissions = 0) {
+  std::wstring name;
+  if (!typed_name(path, name)) return -1;
+  return _wopen(name.c_str(), flags | _O_BINARY | _O_NOINHERIT, permissions);
+}
+
+// The UTF-16 text `wide` (`size` units) in UTF-8; the empty text when it
+// cannot be converted.
+std::string utf8_of(const wchar_t* wide, std::size_t size) {
+  if (size == 0 || size > INT_MAX) return std::string();
+  int units = static_cast<int>(size);
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, nullptr, 0, nullptr,
+                                  nullptr);
+  if (bytes <= 0) return std::string();
+  std::string text(static_cast<std::size_t>(bytes), '\0');
+  if (WideCharToMultiByte(CP_UTF8, 0, wide, units, text.data(), bytes, nullptr,
+                          nullptr) != bytes)
+    return std::string();
+  return text;
+}
+
+// The UTF-8 text `text` in UTF-16 (a byte that is no UTF-8 shows as U+FFFD).
+std::wstring utf16_of(std::string_view text) {
+  if (text.empty() || text.size() > INT_MAX) return std::wstring();
+  int bytes = static_cast<int>(text.size());
+  int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, nullptr, 0);
+  if (units <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  if (MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, wide.data(), units) !=
+      units)
+    return std::wstring();
+  return wide;
+}
+
+// Where console input stands: whether the next byte begins a line, and
+// whether a Ctrl-Z line was found behind bytes already handed out, so that
+// the next read ends the input.
+struct ConsoleInput {
+  bool at_line_start = true;
+  bool end_pending = false;
+};
+ConsoleInput console_input;
+
+// The count of the `size` bytes read from the console at `buffer` that come
+// before a line beginning with Ctrl-Z; the rest of the block, that line
+// included, is dropped. A Ctrl-Z inside a line is an ordinary byte.
+long before_console_end(const char* buffer, long size) {
+  const char* end = buffer + size;
+  const char* at = buffer;
+  while ((at = static_cast<const char*>(std::memchr(
+              at, '\x1a', static_cast<std::size_t>(end - at)))) != nullptr) {
+    if (at == buffer ? console_input.at_line_start : at[-1] == '\n') {
+      console_input.at_line_start = true;
+      console_input.end_pending = at != buffer;
+      return static_cast<long>(at - buffer);
+    }
+    ++at;
+  }
+  console_input.at_line_start = end[-1] == '\n';
+  return size;
+}
 
 // Writes `size` bytes at `data` to `fd`, going on after short writes.
 // Returns false with the error code in `error` when a write is refused.
@@ -51,11 +176,20 @@ bool write_whole(int fd, const char* data, std::size_t size, int& error) {
 }  // namespace
 
 long read_some(int fd, char* buffer, std::size_t capacity, int& error) {
+  bool console = console_of(fd) != nullptr;
+  if (console && console_input.end_pending) {
+    console_input.end_pending = false;
+    return 0;
+  }
   unsigned int chunk =
       capacity > INT_MAX ? INT_MAX : static_cast<unsigned>(capacity);
   for (;;) {
     int n = _read(fd, buffer, chunk);
-    if (n >= 0) return n;
+    if (n > 0 && console) return before_console_end(buffer, n);
+    if (n >= 0) {
+      if (console) console_input.at_line_start = true;
+      return n;
+    }
     if (errno != EINTR) {
       error = errno;
       return -1;
@@ -99,7 +233,7 @@ bool write_all(int fd, const Piece* pieces, std::size_t count, int& error) {
 }
 
 int open_for_reading(const char* path) {
-  int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  int fd = open_typed(path, _O_RDONLY);
   if (fd < 0) return -1;
   struct _stat64 info;
   if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
@@ -109,17 +243,15 @@ int open_for_reading(const char* path) {
   return fd;
 }
 
+// Without _S_IWRITE a file created here would be read-only.
 int open_for_appending(const char* path) {
-  return _open(path,
-               _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-               _S_IREAD | _S_IWRITE);
+  return open_typed(path, _O_WRONLY | _O_APPEND | _O_CREAT,
+                    _S_IREAD | _S_IWRITE);
 }
 
 int create_for_writing(const char* path) {
-  // Without _S_IWRITE the new file would be read-only.
-  int fd = _creat(path, _S_IREAD | _S_IWRITE);
-  if (fd >= 0) _setmode(fd, _O_BINARY);
-  return fd;
+  return open_typed(path, _O_WRONLY | _O_CREAT | _O_TRUNC,
+                    _S_IREAD | _S_IWRITE);
 }
 
 bool duplicate_onto(int fd, int target) { return _dup2(fd, target) == 0; }
@@ -127,15 +259,40 @@ bool duplicate_onto(int fd, int target) { return _dup2(fd, target) == 0; }
 void close_descriptor(int fd) { _close(fd); }
 
 std::string current_directory() {
-  std::string path(256, '\0');
-  for (;;) {
-    if (_getcwd(path.data(), static_cast<int>(path.size())) != nullptr) {
-      path.resize(std::strlen(path.c_str()));
-      return path;
+  // Given no buffer, the runtime allocates one of the size the name needs.
+  wchar_t* wide = _wgetcwd(nullptr, 0);
+  if (wide == nullptr) return std::string();
+  std::string text = utf8_of(wide, std::wcslen(wide));
+  std::free(wide);
+  return text;
+}
+
+std::size_t shown_length(std::string_view directory) {
+  // Every character but the first byte of each is a continuation byte.
+  std::size_t characters = 0;
+  for (char c : directory) characters += (c & 0xC0) != 0x80;
+  return characters;
+}
+
+bool write_prompt(std::string_view text, int& error) {
+  HANDLE console = console_of(1);
+  if (console == nullptr)
+    return write_whole(1, text.data(), text.size(), error);
+  std::wstring wide = utf16_of(text);
+  const wchar_t* at = wide.data();
+  std::size_t left = wide.size();
+  while (left > 0) {
+    DWORD chunk = left > 0x4000 ? 0x4000 : static_cast<DWORD>(left);
+    DWORD written = 0;
+    if (WriteConsoleW(console, at, chunk, &written, nullptr) == 0 ||
+        written == 0) {
+      error = EIO;
+      return false;
     }
-    if (errno != ERANGE || path.size() >= (1u << 20)) return std::string();
-    path.resize(path.size() * 2);
+    at += written;
+    left -= written;
   }
+  return true;
 }
 
 std::string error_text(int error) { return std::strerror(error); }

@@ -96,11 +96,16 @@ void _redirect(const std::string* input_path, const OutputRedirection* output) {
 void run_shell() {
   std::string prompt = "Enter command ";
   std::string directory = platform::current_directory();
-  if (!directory.empty() && directory.size() <= kLongestShownDirectory) {
+  if (!directory.empty() &&
+      platform::shown_length(directory) <= kLongestShownDirectory) {
     prompt += "(file paths relative to " + directory + ") ";
   }
   prompt += ':';
-  show(prompt);
+  // The platform writes it: a console may need the folder's name in its own
+  // form. A failed prompt is no failure of the filter's output.
+  standard_streams().output.flush();
+  int ignored = 0;
+  platform::write_prompt(prompt, ignored);
 
   std::string typed;
   read_line(typed);  // nothing read is an empty command line
