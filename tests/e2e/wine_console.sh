@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# The Windows program at a real console, used as a person would: Wine's
+# console (conhost on a Unix terminal) runs in a tmux pane, keys are typed
+# with send-keys and the screen is read with capture-pane. This shows what
+# runs through pipes cannot: a name outside ASCII typed at the console (which
+# hands it over in its own code page), the prompt's folder as the console
+# shows it, and Ctrl-Z at the start of a line ending the input.
+#
+#   tests/e2e/wine_console.sh build-windows/quorvale.exe
+#
+# Needs tmux and Wine (WINE names the loader, /usr/lib/wine/wine64 when
+# unset), WINEPREFIX set, and a UTF-8 Western European locale in LANG (such
+# as de_DE.UTF-8: console code page 850, ANSI code page 1252). Every wait has
+# a time limit; a failed check says what was expected and shows the screen.
+set -euo pipefail
+
+if (($# != 1)); then
+  echo "usage: $0 PROGRAM.exe" >&2
+  exit 2
+fi
+program="$(realpath "$1")"
+wine="${WINE:-/usr/lib/wine/wine64}"
+for tool in tmux "$wine"; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "FAIL: $tool is missing" >&2
+    exit 1
+  fi
+done
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+  *UTF-8* | *utf8*) ;;
+  *)
+    echo "FAIL: needs a UTF-8 locale (LANG=de_DE.UTF-8): Wine reads Unix" \
+      "file names in the locale's character set" >&2
+    exit 1
+    ;;
+esac
+
+work="$(mktemp -d)"
+# Each console gets a tmux server of its own: a server that is still going
+# away would refuse the next session.
+consoles=0
+tmux_() { tmux -L "quorvale-console-$$-$consoles" -f /dev/null "$@"; }
+trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
+
+failures=0
+screen() { tmux_ capture-pane -p -J -t console 2>/dev/null || true; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- the console shows:"
+  screen | sed '/^$/d'
+  echo "---"
+  failures=$((failures + 1))
+}
+
+# Starts the program at a new console whose current folder is $1 and waits
+# for its prompt. When the program ends, the pane shows "[status N]".
+start() {
+  tmux_ kill-server 2>/dev/null || true
+  consoles=$((consoles + 1))
+  # A Unix terminal takes Ctrl-Z as its suspend key (and throws away what was
+  # typed ahead); a Windows console has no such key, so it is switched off.
+  local command
+  printf -v command 'stty susp undef; %q %q; echo "[status $?]"; sleep 600' \
+    "$wine" "$program"
+  if ! tmux_ new-session -d -s console -x 200 -y 50 -c "$1" "$command"; then
+    fail "tmux could not start a console"
+    return 1
+  fi
+  # The first start in a fresh Wine prefix may take a while.
+  if ! wait_for "Enter command" 60; then
+    fail "no prompt"
+    return 1
+  fi
+}
+
+# Waits until the screen shows the text $1, at most $2 seconds (30 when not
+# given). Returns false when it does not come.
+wait_for() {
+  local deadline=$((SECONDS + ${2:-30}))
+  until screen | grep -qF -- "$1"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+# Types the text $1 and Enter.
+type_line() {
+  tmux_ send-keys -t console -l -- "$1"
+  tmux_ send-keys -t console Enter
+}
+
+# The folder $1 as the program shows it: Wine's drive Z: is the Unix root.
+windows_form() {
+  local path="${1//\//\\}"
+  printf 'Z:%s' "$path"
+}
+
+# Checks that the file $1 holds exactly the bytes $2 (printf escapes).
+expect_file() {
+  local want="$work/want"
+  printf "$2" >"$want"
+  if [[ ! -f "$1" ]]; then
+    fail "no file $1"
+  elif ! cmp -s "$want" "$1"; then
+    fail "$1 holds other bytes:$(echo; od -c "$1" | head -20)"
+  fi
+}
+
+echo "== a name outside ASCII typed at the console; the folder in the prompt"
+# The folder has a letter that the console's code page (850) lacks: only a
+# prompt written as Unicode text shows it right.
+folder="$work/Zoë Stammbaum €"
+mkdir -p "$folder"
+printf '0 HEAD\n1 NOTE Grüße\n0 TRLR\n' >"$folder/Müller.ged"
+prompt="Enter command (file paths relative to $(windows_form "$folder")) :"
+if start "$folder"; then
+  if ! wait_for "$prompt" 1; then
+    fail "the prompt does not show the folder: $prompt"
+  fi
+  type_line "<Müller.ged >Ausgabe-Zoë.ged"
+  if ! wait_for "[status 0]"; then
+    fail "the run did not end with status 0"
+  fi
+  # GEDCOM data is copied as it is, its UTF-8 included.
+  expect_file "$folder/Ausgabe-Zoë.ged" '0 HEAD\r\n1 NOTE Grüße\r\n0 TRLR\r\n'
+fi
+
+echo "== Ctrl-Z at the prompt: an empty command line, then the end of input"
+if start "$work"; then
+  tmux_ send-keys -t console C-z Enter
+  if ! wait_for "[status 0]"; then
+    fail "the program did not end at Ctrl-Z at the prompt"
+  elif ! wait_for "Quorvale v1.2.1: PROGRAM ENDED" 1; then
+    fail "no end message"
+  fi
+fi
+
+echo "== Ctrl-Z after typed GEDCOM lines"
+if start "$work"; then
+  type_line ">typed.ged"
+  type_line "0 HEAD"
+  # A Ctrl-Z inside a line is an ordinary byte, and a typed letter stays in
+  # the console's code page (ë is 89 in code page 850): GEDCOM text is never
+  # converted.
+  type_line $'1 NOTE a\x1ab'
+  type_line "1 NOTE Zoë"
+  type_line "0 TRLR"
+  tmux_ send-keys -t console C-z Enter
+  type_line "1 NOTE after the end"
+  if ! wait_for "[status 0]"; then
+    fail "the program did not end at Ctrl-Z after the GEDCOM lines"
+  fi
+  expect_file "$work/typed.ged" \
+    '0 HEAD\r\n1 NOTE a\032b\r\n1 NOTE Zo\211\r\n0 TRLR\r\n'
+fi
+
+if ((failures > 0)); then
+  echo "console tests: $failures failed"
+  exit 1
+fi
+echo "console tests: all passed"
