@@ -282,6 +282,7 @@ bool write_prompt(std::string_view text, int& error) {
   const wchar_t* at = wide.data();
   std::size_t left = wide.size();
   while (left > 0) {
+    // Older consoles refuse a call of more than 64 KiB.
     DWORD chunk = left > 0x4000 ? 0x4000 : static_cast<DWORD>(left);
     DWORD written = 0;
     if (WriteConsoleW(console, at, chunk, &written, nullptr) == 0 ||
