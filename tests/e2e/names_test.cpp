@@ -1,7 +1,7 @@
-// File and folder names outside ASCII, typed at the prompt from a file: a
-// German genealogist's "Müller.ged" in "Zoë Stammbaum". On POSIX a typed
-// name is its bytes. On Windows it is read as UTF-8 when it is valid UTF-8,
-// else in the ANSI code page, and the prompt shows the folder in UTF-8.
+// File and folder names outside ASCII, typed at the prompt from a file or a
+// pipe: a German genealogist's "Müller.ged" in "Zoë Stammbaum". On POSIX a
+// typed name is its bytes. On Windows it is read as UTF-8 when it is valid
+// UTF-8, else in the ANSI code page, and the prompt shows the folder in UTF-8.
 // (Under Wine the Unix names are UTF-8 only under a UTF-8 locale, such as
 // LANG=de_DE.UTF-8, whose ANSI code page is 1252.)
 #include <gtest/gtest.h>
@@ -53,28 +53,32 @@ TEST(Names, TypedNamesOutsideAsciiOpenTheirFiles) {
       {"Windows-1252", "<M\xfcller.ged >Ausgabe-Zo\xeb.ged", false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("typed in ") + c.what);
-    TempFolder folder;
-    fs::path dir = folder.path() / kFolder;
-    ASSERT_TRUE(write_file(dir / kInput, kGedcom));
-    RunOptions options;
-    options.stdin_bytes = c.typed + "\n";
-    RunResult result = run_quorvale(dir, options);
-    std::string prompt =
-        "Enter command (file paths relative to " + shown_directory(dir) + ") :";
-    if (windows_platform() ? c.opens_on_windows : c.opens_on_posix) {
-      EXPECT_EQ(result.out, prompt);
-      EXPECT_EQ(read_file(dir / kOutput), platform_text(kGedcom));
-      EXPECT_EQ(result.status, 0);
-    } else {
-      EXPECT_EQ(result.out,
-                prompt + platform_text("wrapper: Open of STDIN redirected "
-                                       "file failed\n\n"));
-      EXPECT_FALSE(fs::exists(dir / kOutput));
-      EXPECT_EQ(result.status, 12);
+    for (bool pipe : {false, true}) {
+      SCOPED_TRACE(std::string("typed in ") + c.what +
+                   (pipe ? ", from a pipe" : ", from a file"));
+      TempFolder folder;
+      fs::path dir = folder.path() / kFolder;
+      ASSERT_TRUE(write_file(dir / kInput, kGedcom));
+      RunOptions options;
+      options.stdin_bytes = c.typed + "\n";
+      options.stdin_as_pipe = pipe;
+      RunResult result = run_quorvale(dir, options);
+      std::string prompt = "Enter command (file paths relative to " +
+                           shown_directory(dir) + ") :";
+      if (windows_platform() ? c.opens_on_windows : c.opens_on_posix) {
+        EXPECT_EQ(result.out, prompt);
+        EXPECT_EQ(read_file(dir / kOutput), platform_text(kGedcom));
+        EXPECT_EQ(result.status, 0);
+      } else {
+        EXPECT_EQ(result.out,
+                  prompt + platform_text("wrapper: Open of STDIN redirected "
+                                         "file failed\n\n"));
+        EXPECT_FALSE(fs::exists(dir / kOutput));
+        EXPECT_EQ(result.status, 12);
+      }
+      // The file read is never changed.
+      EXPECT_EQ(read_file(dir / kInput), kGedcom);
     }
-    // The file read is never changed.
-    EXPECT_EQ(read_file(dir / kInput), kGedcom);
   }
 }
 

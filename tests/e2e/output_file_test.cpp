@@ -54,5 +54,23 @@ TEST(CreatedOutputFile, IsAnOrdinaryFileWithTheUmasksPermissions) {
   }
 }
 
+// Windows has no permission bits, only a read-only mark, which Wine shows as
+// a file without write permission.
+TEST(CreatedOutputFile, CanBeWrittenOnWindows) {
+  if (!windows_platform()) GTEST_SKIP() << "the umask test covers POSIX";
+  for (const char* form : {">", ">&", ">>", ">>&"}) {
+    SCOPED_TRACE(std::string(form) + "out.ged");
+    TempFolder folder;
+    RunOptions options;
+    options.stdin_bytes = std::string(form) + "out.ged\n";
+    RunResult result = run_quorvale(folder.path(), options);
+    EXPECT_EQ(result.status, 0);
+    struct stat made;
+    ASSERT_EQ(stat((folder.path() / "out.ged").c_str(), &made), 0);
+    EXPECT_TRUE(S_ISREG(made.st_mode));
+    EXPECT_NE(made.st_mode & S_IWUSR, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace quorvale::e2e
