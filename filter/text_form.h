@@ -1,0 +1,42 @@
+// The form of the filter's input: its encoding and which bytes end its lines,
+// decided once from its first bytes. Everything after that (decoding, line
+// splitting, encoding of the output) follows the form chosen here.
+#pragma once
+
+#include <string_view>
+
+namespace quorvale {
+
+enum class Encoding { kEightBit, kUtf16LittleEndian, kUtf16BigEndian };
+
+enum class LineEnds {
+  // Only a line feed ends a line; one carriage return before it is dropped.
+  kLineFeed,
+  // A carriage return, a line feed, and the pairs CR LF and LF CR each end
+  // one line.
+  kEvery,
+};
+
+struct TextForm {
+  Encoding encoding = Encoding::kEightBit;
+  LineEnds line_ends = LineEnds::kLineFeed;
+
+  // True for 8-bit text whose lines end in LF or CR LF, which the filter
+  // reads as it comes.
+  bool plain() const {
+    return encoding == Encoding::kEightBit && line_ends == LineEnds::kLineFeed;
+  }
+  bool operator==(const TextForm&) const = default;
+};
+
+// Decides the form from the first bytes of the input, `first`. Returns false
+// when they are too few to tell and more may follow (`complete` false);
+// given all the input there is (`complete` true), it always decides.
+//   Encoding: FF FE or "0" 00 is UTF-16 little-endian, FE FF or 00 "0"
+//   big-endian, anything else 8-bit text.
+//   Line ends, from the first CR or LF (code units for UTF-16): a CR followed
+//   by anything but LF, or an LF followed by a CR, means kEvery; otherwise
+//   (no line end at all included) kLineFeed.
+bool detect_text_form(std::string_view first, bool complete, TextForm& form);
+
+}  // namespace quorvale
