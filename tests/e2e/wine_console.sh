@@ -107,18 +107,18 @@ expect_file() {
   fi
 }
 
-echo "== a name outside ASCII typed at the console; the folder in the prompt"
+echo "== names outside ASCII typed at the console; the folder in the prompt"
 # The folder has a letter that the console's code page (850) lacks: only a
 # prompt written as Unicode text shows it right.
 folder="$work/Zoë Stammbaum €"
 mkdir -p "$folder"
-printf '0 HEAD\n1 NOTE Grüße\n0 TRLR\n' >"$folder/Müller.ged"
+printf '0 HEAD\n1 NOTE Grüße\n0 TRLR\n' >"$folder/Familie Müller.ged"
 prompt="Enter command (file paths relative to $(windows_form "$folder")) :"
 if start "$folder"; then
   if ! wait_for "$prompt" 1; then
     fail "the prompt does not show the folder: $prompt"
   fi
-  type_line "<Müller.ged >Ausgabe-Zoë.ged"
+  type_line '<"Familie Müller.ged" >Ausgabe-Zoë.ged'
   if ! wait_for "[status 0]"; then
     fail "the run did not end with status 0"
   fi
