@@ -19,16 +19,16 @@
 #
 # Usage: bash bench/run.sh
 # Knobs (environment): SIZE in MiB (default 1024); RUNS, the rounds (default
-# 7); AWK_RUNS, the yardstick's runs, in the first rounds (default 3; at 1024
-# MiB a run takes about 1.5 minutes on the dense file and 45 s on the
+# 11); AWK_RUNS, the yardstick's runs, in the first rounds (default 3; at 1024
+# MiB a run takes about 1.5 minutes on the dense file and 50 s on the
 # realistic one here); BENCH_BUILD (default build-bench); TMPDIR, where the
 # data goes (about 5 x SIZE; removed afterwards). A run at the defaults takes
-# about 15 minutes on a quiet machine.
+# about 15 minutes.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD:-$repo/build-bench}"
-runs="${RUNS:-7}"
+runs="${RUNS:-11}"
 awk_runs="${AWK_RUNS:-3}"
 size="${SIZE:-1024}"
 if ! [[ $size =~ ^[1-9][0-9]*$ && $runs =~ ^[1-9][0-9]*$ && $awk_runs =~ ^[0-9]+$ ]]; then
@@ -103,13 +103,14 @@ command_of() {
   esac
 }
 
+# Labels for the tables, in Markdown (a bar in a table cell is written \|).
 declare -A label=(
   [cat]='`cat big.ged >out.ged`'
   [dd]='`dd bs=1M` (read/write copy)'
-  [pipe_in_cat]='`cat big.ged | cat >out.ged`'
-  [pipe_in_q]='`cat big.ged | quorvale` (`>out.ged`)'
-  [pipe_out_cat]='`cat <big.ged | cat >/dev/null`'
-  [pipe_out_q]='`quorvale <big.ged | cat >/dev/null`'
+  [pipe_in_cat]='`cat big.ged \| cat >out.ged`'
+  [pipe_in_q]='`cat big.ged \| quorvale` (`>out.ged`)'
+  [pipe_out_cat]='`cat <big.ged \| cat >/dev/null`'
+  [pipe_out_q]='`quorvale <big.ged \| cat >/dev/null`'
   [awk]='`mawk -f bench/yardstick.awk`'
 )
 # The row each time is divided by, in the same round.
