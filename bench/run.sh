@@ -122,9 +122,11 @@ for n in "${threads[@]}"; do
   ((n == 1)) || label[q$n]+=s
 done
 variants+=(pipe_in_cat pipe_in_q pipe_out_cat pipe_out_q)
+# True for the variants that run quorvale.
+is_quorvale() { [[ $1 == q[0-9]* || $1 == *_q ]]; }
 quorvale_variants=()
 for variant in "${variants[@]}"; do
-  [[ $variant == q* || $variant == *_q ]] && quorvale_variants+=("$variant")
+  is_quorvale "$variant" && quorvale_variants+=("$variant")
 done
 
 # once KEY OUTPUT COMMAND: runs COMMAND once, after removing OUTPUT and writing
@@ -185,7 +187,7 @@ for ((round = 1; round <= runs; round++)); do
     fi
     for variant in "${variants[@]}"; do
       once "$kind/$variant" out.ged "$(command_of "$variant" "$kind.ged")"
-      if ((round == 1 && awk_runs > 0)) && [[ " ${quorvale_variants[*]} " == *" $variant "* ]]; then
+      if ((round == 1 && awk_runs > 0)) && is_quorvale "$variant"; then
         check "$variant" "$kind.ged"
       fi
     done
@@ -278,7 +280,11 @@ done
 printf '\nx ref: the median over the rounds of the time over that of the reference in the same\n'
 printf 'round: `cat big.ged >out.ged` for file to file, the same pipeline with cat for the pipes.\n'
 printf 'quorvale with N threads: run on N CPUs (taskset -c 0-(N-1)). The output of every\n'
-printf "quorvale row is identical to the yardstick's, at 10 MiB and at %s MiB.\n\n" "$size"
+if ((awk_runs > 0)); then
+  printf "quorvale row is identical to the yardstick's, at 10 MiB and at %s MiB.\n\n" "$size"
+else
+  printf "quorvale row is identical to the yardstick's at 10 MiB (not checked at %s MiB).\n\n" "$size"
+fi
 printf 'Targets:\n'
 printf '  %s\n' "${targets[@]}"
 printf '%s of %s targets met\n' "$((${#targets[@]} - failed))" "${#targets[@]}"
