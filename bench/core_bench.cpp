@@ -55,19 +55,19 @@ class MemorySource final : public quorvale::ByteSource {
 // Takes everything and keeps nothing but the count.
 class NullSink final : public quorvale::ByteSink {
  public:
-  bool write(const quorvale::Piece* pieces, std::size_t count, int&) override {
-    for (std::size_t i = 0; i < count; ++i) bytes += pieces[i].size;
+  bool write(const char*, std::size_t size, int&) override {
+    bytes += size;
     return true;
   }
   std::size_t bytes = 0;
 };
 
 void report(benchmark::State& state, std::size_t lines) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() *
-                                                    input().size()));
-  state.counters["lines/s"] = benchmark::Counter(
-      static_cast<double>(lines * state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * input().size()));
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(lines * state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 void line_input(benchmark::State& state) {
@@ -110,8 +110,8 @@ void line_input_and_parser(benchmark::State& state) {
 BENCHMARK(line_input_and_parser)->Unit(benchmark::kMillisecond);
 
 void record_loop(benchmark::State& state) {
-  std::size_t lines =
-      static_cast<std::size_t>(std::count(input().begin(), input().end(), '\n'));
+  std::size_t lines = static_cast<std::size_t>(
+      std::count(input().begin(), input().end(), '\n'));
   for (auto _ : state) {
     MemorySource source(input());
     NullSink sink;

@@ -8,11 +8,12 @@ namespace {
 void write_event(std::string_view level, std::string_view type,
                  LineOutput& out) {
   put_level(out, level);
-  out.put(" EVEN\n");
+  out.put(" EVEN");
+  out.end_line();
   put_level_plus_one(out, level);
   out.put(" TYPE ");
   out.put(type);
-  out.put('\n');
+  out.end_line();
 }
 
 // A line of the event one level deeper, `what` followed by the value as
@@ -22,7 +23,7 @@ void write_detail(std::string_view level, std::string_view what,
   put_level_plus_one(out, level);
   out.put(what);
   out.put(value);
-  out.put('\n');
+  out.end_line();
 }
 
 }  // namespace

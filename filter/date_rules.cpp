@@ -36,11 +36,8 @@ const Modifier* find_modifier(std::string_view value) {
   return nullptr;
 }
 
-// A period is what was done over a span of time: an occupation, a residence,
-// a military service. Any other event in a span happened at some time in it.
 bool takes_period(std::string_view previous_tag) {
-  return previous_tag == "OCCU" || previous_tag == "RESI" ||
-         previous_tag == "_MILT";
+  return !lasting_previous_tag(previous_tag).empty();
 }
 
 void write_range(std::string_view value, std::string_view previous_tag,
@@ -62,11 +59,6 @@ void write_range(std::string_view value, std::string_view previous_tag,
 
 }  // namespace
 
-bool date_value_unchanged(std::string_view value) {
-  return value != "UNKNOWN" && value != "PRIVATE" &&
-         find_modifier(value) == nullptr && !is_range(value);
-}
-
 void write_date(std::string_view level, std::string_view value,
                 std::string_view previous_tag, LineOutput& out) {
   put_level(out, level);
@@ -84,7 +76,7 @@ void write_date(std::string_view level, std::string_view value,
   } else {
     out.put(value);
   }
-  out.put('\n');
+  out.end_line();
 }
 
 }  // namespace quorvale

@@ -10,9 +10,19 @@
 
 namespace quorvale {
 
-// True when no rule changes `value`: the line is written as its level,
-// "DATE" and the value, as given.
-bool date_value_unchanged(std::string_view value);
+// The previous tag as the date rules tell tags apart: write_date() treats the
+// view returned exactly as it treats `tag`, and the view lives as long as the
+// program, so that it can be kept without a copy. Inline: it is asked about
+// every line.
+inline std::string_view lasting_previous_tag(std::string_view tag) {
+  // A period is what was done over a span of time: an occupation, a
+  // residence, a military service. Any other event in a span happened at
+  // some time in it, and all other tags are alike here.
+  if (tag == "OCCU") return "OCCU";
+  if (tag == "RESI") return "RESI";
+  if (tag == "_MILT") return "_MILT";
+  return {};
+}
 
 // Writes the DATE line of level `level` (its digits) and value text `value`.
 // `previous_tag` is the tag of the line before it, which chooses the words of

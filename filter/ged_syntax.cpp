@@ -11,11 +11,13 @@ void report(LineOutput& out, std::string_view what, std::int64_t record,
   out.put(kBanner);
   out.put(what);
   put_decimal(out, record);
-  out.put('\n');
+  out.end_line();
   out.put(line);
-  out.put('\n');
+  out.end_line();
 }
 
+// Plain loops: the runs of spaces and the fields of a line are short, and a
+// loop finds their ends sooner than a call of a search function.
 std::size_t skip_spaces(std::string_view line, std::size_t at) {
   while (at < line.size() && line[at] == ' ') ++at;
   return at;
@@ -23,12 +25,11 @@ std::size_t skip_spaces(std::string_view line, std::size_t at) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads what stands before the tag: leading spaces, the level and a cross-
-// reference identifier. Returns false for a line to be dropped, after writing
-// its message (none for a line of spaces only); else leaves `at` on the tag.
-bool parse_head(std::string_view line, std::int64_t record, LineFields& fields,
-                LineOutput& out, std::size_t& at) {
-  at = skip_spaces(line, 0);
+}  // namespace
+
+bool ged_syntax(std::string_view line, std::int64_t record, LineFields& fields,
+                LineOutput& out) {
+  std::size_t at = skip_spaces(line, 0);
   if (at == line.size()) return false;
 
   std::size_t level_start = at;
@@ -66,26 +67,11 @@ bool parse_head(std::string_view line, std::int64_t record, LineFields& fields,
       return false;
     }
   }
-  return true;
-}
 
-}  // namespace
-
-bool ged_syntax(std::string_view line, std::int64_t record, LineFields& fields,
-                LineOutput& out) {
-  std::string_view usual = usual_tag(line);
-  if (!usual.empty()) {
-    // Most lines read "1 TAG value"; the steps below come to this for them.
-    fields = usual_fields(line, usual);
-    return true;
-  }
-  std::size_t at = 0;
-  if (!parse_head(line, record, fields, out, at)) return false;
-
-  std::size_t tag_end = line.find(' ', at);
-  if (tag_end == std::string_view::npos) tag_end = line.size();
-  fields.tag = line.substr(at, tag_end - at);
-  fields.value_offset = skip_spaces(line, tag_end);
+  std::size_t tag_start = at;
+  while (at < line.size() && line[at] != ' ') ++at;
+  fields.tag = line.substr(tag_start, at - tag_start);
+  fields.value_offset = skip_spaces(line, at);
   return true;
 }
 

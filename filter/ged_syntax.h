@@ -13,9 +13,9 @@ namespace quorvale {
 
 // The fields of one line, as views into it.
 struct LineFields {
-  std::string_view level;  // the level's digits as written; empty means 0
-  std::string_view xref;   // between the two @, empty when there is none
-  std::string_view tag;    // at least one byte, never a space
+  std::string_view level;        // the level's digits as written; empty means 0
+  std::string_view xref;         // between the two @, empty when there is none
+  std::string_view tag;          // at least one byte, never a space
   std::size_t value_offset = 0;  // where the value text starts in the line
 };
 
@@ -24,28 +24,6 @@ struct LineFields {
 inline std::string_view value_text(std::string_view line,
                                    const LineFields& fields) {
   return line.substr(fields.value_offset);
-}
-
-// The tag of a line that begins the usual way, one digit, one space and the
-// tag, or an empty view for any other line. ged_syntax() takes such a line
-// without a message, with that digit as its level, no identifier and this
-// tag.
-inline std::string_view usual_tag(std::string_view line) {
-  if (line.size() < 3 || line[0] < '0' || line[0] > '9' || line[1] != ' ' ||
-      line[2] == ' ' || line[2] == '@')
-    return {};
-  // Tags are short: a plain loop finds their end sooner than a search call.
-  std::size_t tag_end = 3;
-  while (tag_end < line.size() && line[tag_end] != ' ') ++tag_end;
-  return line.substr(2, tag_end - 2);
-}
-
-// The fields that ged_syntax() gives a line whose usual_tag() is `tag`.
-// REQUIRES: `tag` is usual_tag(line) and not empty.
-inline LineFields usual_fields(std::string_view line, std::string_view tag) {
-  std::size_t value_offset = 2 + tag.size();
-  while (value_offset < line.size() && line[value_offset] == ' ') ++value_offset;
-  return {line.substr(0, 1), {}, tag, value_offset};
 }
 
 // Parses `line`, which is record number `record` of the input. Returns true

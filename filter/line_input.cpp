@@ -1,31 +1,46 @@
 #include "filter/line_input.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace quorvale {
+namespace {
+
+std::unique_ptr<char[]> new_buffer(std::size_t capacity) {
+  return std::unique_ptr<char[]>(new char[capacity + kFeedBlock]());
+}
+
+}  // namespace
 
 LineInput::LineInput(ByteSource& source, std::size_t block)
-    : source_(source), capacity_(block), buffer_(new char[block]) {}
+    : source_(source),
+      find_(line_feed_finder()),
+      capacity_(block),
+      buffer_(new_buffer(block)) {}
 
 LineInput::Status LineInput::next_slowly(Line& line) {
   for (;;) {
-    // No line feed in what is buffered: read on, or end with what is left.
-    scanned_ = end_ - begin_;
+    std::size_t size = end_ - searched_;
+    if (size >= kFeedBlock) return next(line);
+    if (size > 0) {
+      // A short block at the end of what is buffered: the bytes behind it
+      // are searched too, and their feeds left out.
+      window_ = searched_;
+      feeds_ =
+          find_(buffer_.get() + window_) & ((std::uint64_t{1} << size) - 1);
+      searched_ = end_;
+      if (feeds_ != 0) return next(line);
+    }
     if (at_end_ || failed_ || !refill()) {
       if (failed_) return Status::kError;
       if (begin_ == end_) return Status::kEnd;
       std::size_t size = end_ - begin_;
       if (buffer_[end_ - 1] == '\r') --size;
       line.text = std::string_view(buffer_.get() + begin_, size);
-      line.newline_follows = false;
-      begin_ = end_;
-      scanned_ = 0;
+      begin_ = searched_ = end_;
       return Status::kLine;
     }
-    char* data = buffer_.get();
-    std::size_t from = begin_ + scanned_;
-    auto* feed = static_cast<char*>(std::memchr(data + from, '\n', end_ - from));
-    if (feed != nullptr) return take_line(feed, line);
   }
 }
 
@@ -40,30 +55,41 @@ std::string_view LineInput::take_byte_order_mark() {
   }
   std::string_view mark(buffer_.get() + begin_, 3);
   begin_ += 3;
-  scanned_ = scanned_ >= 3 ? scanned_ - 3 : 0;
+  // The mark holds no line feed: nothing found so far is lost.
+  if (searched_ < begin_) searched_ = begin_;
   return mark;
 }
 
 void LineInput::discard() {
-  begin_ = scanned_ = end_ = 0;
+  begin_ = end_ = searched_ = window_ = 0;
+  feeds_ = 0;
   at_end_ = failed_ = false;
   error_ = 0;
 }
 
 bool LineInput::refill() {
-  if (observer_ != nullptr) observer_->before_refill();
+  // Only called with every line feed found handed out: nothing before
+  // begin_ is needed any more.
   std::size_t unread = end_ - begin_;
   if (begin_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, unread);
+    searched_ -= begin_;
     begin_ = 0;
     end_ = unread;
   }
   if (end_ == capacity_) {
-    std::size_t grown = capacity_ * 2;
-    std::unique_ptr<char[]> larger(new char[grown]);
+    std::unique_ptr<char[]> larger;
+    try {
+      larger = new_buffer(capacity_ * 2);
+    } catch (const std::bad_alloc&) {
+      // A line longer than the memory the process may have.
+      failed_ = true;
+      error_ = ENOMEM;
+      return false;
+    }
     std::memcpy(larger.get(), buffer_.get(), end_);
     buffer_ = std::move(larger);
-    capacity_ = grown;
+    capacity_ *= 2;
   }
   long got = source_.read(buffer_.get() + end_, capacity_ - end_, error_);
   if (got < 0) {

@@ -1,14 +1,16 @@
 // Buffered line input: reads large blocks from a byte source and hands out
-// each line as a view into the buffer. Lines may be of any length; the buffer
-// grows only while one line is longer than it.
+// each line as a view into the buffer. The line feeds are found 64 bytes at a
+// time; lines may be of any length, and the buffer grows only while one line
+// is longer than it.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "filter/byte_io.h"
+#include "filter/line_feeds.h"
 
 namespace quorvale {
 
@@ -17,17 +19,6 @@ struct Line {
   // just before it (or just before the end of input, for a last line without
   // a line feed) are left out. Every other byte, NUL included, is part of it.
   std::string_view text;
-  // True when a lone line feed follows `text` in the buffer, so that `text`
-  // and its line end can be passed on as one run of input bytes.
-  bool newline_follows = false;
-};
-
-// Told just before the buffer's contents move, so that whoever holds views
-// into it can write them out or copy them.
-class RefillObserver {
- public:
-  virtual ~RefillObserver() = default;
-  virtual void before_refill() = 0;
 };
 
 class LineInput {
@@ -38,60 +29,66 @@ class LineInput {
 
   explicit LineInput(ByteSource& source, std::size_t block = kBlock);
 
-  // Reads the next line. Returns kLine with `line` filled (views live until
-  // the next call or until discard()), kEnd at end of input, or kError when
-  // the source fails; error() then holds the system's error code. A last
-  // line without a line feed is returned like any other.
+  // Reads the next line. Returns kLine with `line` filled (the view lives
+  // until the next call or until discard()), kEnd at end of input, or kError
+  // when the source fails or memory for a long line runs out; error() then
+  // holds the system's error code. A last line without a line feed is
+  // returned like any other.
   Status next(Line& line) {
-    // The usual case, a whole line in the buffer, is taken here at once.
-    char* data = buffer_.get();
-    std::size_t from = begin_ + scanned_;
-    auto* feed = static_cast<char*>(std::memchr(data + from, '\n', end_ - from));
-    return feed != nullptr ? take_line(feed, line) : next_slowly(line);
+    while (feeds_ == 0) {
+      if (end_ - searched_ < kFeedBlock) return next_slowly(line);
+      window_ = searched_;
+      feeds_ = find_(buffer_.get() + window_);
+      searched_ += kFeedBlock;
+    }
+    std::size_t feed =
+        window_ + static_cast<std::size_t>(__builtin_ctzll(feeds_));
+    feeds_ &= feeds_ - 1;
+    take_line(feed, line);
+    return Status::kLine;
   }
 
   // Takes a UTF-8 byte-order mark (EF BB BF) off the front of what is still
   // unread, if one stands there. Returns the three bytes as a view into the
-  // buffer (valid like a line) or an empty view.
+  // buffer (valid like a line) or an empty view; nothing is taken otherwise.
   std::string_view take_byte_order_mark();
 
   // Forgets everything read ahead, so that reading starts afresh from the
   // source (after the descriptor behind it has been pointed elsewhere).
   void discard();
 
-  void set_observer(RefillObserver* observer) { observer_ = observer; }
   int error() const { return error_; }
 
  private:
-  // Hands out the line that ends at the line feed `feed` in the buffer.
-  Status take_line(const char* feed, Line& line) {
+  // Hands out the line that ends at the line feed at `feed`.
+  void take_line(std::size_t feed, Line& line) {
     const char* data = buffer_.get();
-    std::size_t stop = static_cast<std::size_t>(feed - data);
-    bool has_return = stop > begin_ && data[stop - 1] == '\r';
-    line.text = std::string_view(data + begin_, stop - begin_ - has_return);
-    line.newline_follows = !has_return;
-    begin_ = stop + 1;
-    scanned_ = 0;
-    return Status::kLine;
+    bool has_return = feed > begin_ && data[feed - 1] == '\r';
+    line.text = std::string_view(data + begin_, feed - begin_ - has_return);
+    begin_ = feed + 1;
   }
 
-  // next() when the buffer holds no whole line: refills it, or hands out a
-  // last line without a line feed.
+  // next() when fewer than 64 unsearched bytes are buffered: searches them,
+  // refills, or hands out a last line without a line feed.
   Status next_slowly(Line& line);
   // Moves the unread bytes to the front, grows the buffer when it is full,
   // and reads once more. Returns false at end of input or on failure.
   bool refill();
 
   ByteSource& source_;
+  LineFeedFinder find_;
   std::size_t capacity_;
+  // capacity_ bytes and, behind them, room for the search to read a whole
+  // block past the last byte read; all of it initialised.
   std::unique_ptr<char[]> buffer_;
-  std::size_t begin_ = 0;    // first unread byte
-  std::size_t scanned_ = 0;  // bytes from begin_ known to hold no line feed
-  std::size_t end_ = 0;      // one past the last byte read
+  std::size_t begin_ = 0;     // first unread byte
+  std::size_t end_ = 0;       // one past the last byte read
+  std::size_t searched_ = 0;  // the line feeds before this are known
+  std::size_t window_ = 0;    // where the block of `feeds_` starts
+  std::uint64_t feeds_ = 0;   // line feeds in that block not yet handed out
   bool at_end_ = false;
   bool failed_ = false;
   int error_ = 0;
-  RefillObserver* observer_ = nullptr;
 };
 
 }  // namespace quorvale

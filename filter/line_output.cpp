@@ -1,67 +1,65 @@
 #include "filter/line_output.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace quorvale {
 
 LineOutput::LineOutput(ByteSink& sink, std::size_t block)
     : sink_(sink), capacity_(block), buffer_(new char[block]) {}
 
-void LineOutput::add_borrowed_piece(const char* data, std::size_t size) {
-  // Slots for the copied text before the piece, the piece, and the copied
-  // text after it, which flush() queues.
-  if (piece_count_ + 3 > kPieces) flush();
-  if (used_ > copied_from_) {
-    pieces_[piece_count_++] =
-        Piece{buffer_.get() + copied_from_, used_ - copied_from_};
-    copied_from_ = used_;
-  }
-  pieces_[piece_count_++] = Piece{data, size};
-}
-
-void LineOutput::copy(const char* data, std::size_t size) {
-  if (capacity_ - used_ < size) flush();
-  std::memcpy(buffer_.get() + used_, data, size);
-  used_ += size;
-}
-
-void LineOutput::close_run() {
-  if (run_size_ == 0) return;
-  std::size_t size = run_size_;
-  run_size_ = 0;
-  if (size < kShortestBorrowed && size <= capacity_) {
-    copy(run_, size);
-  } else {
-    add_borrowed_piece(run_, size);
-  }
-}
-
 void LineOutput::put_slowly(std::string_view text) {
-  close_run();
-  if (text.size() > capacity_) {
-    // Too large for the buffer: write it out at once, after what is queued.
-    add_borrowed_piece(text.data(), text.size());
-    flush();
+  flush();
+  if (!holding_ && used_ == 0 && text.size() > capacity_) {
+    // Too large for the buffer and nothing waits before it: written at once.
+    if (!failed_ && !sink_.write(text.data(), text.size(), error_))
+      failed_ = true;
     return;
   }
-  copy(text.data(), text.size());
+  if (text.size() > capacity_ - used_) grow(used_ + text.size());
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+void LineOutput::put_lines(std::string_view text) {
+  for (std::size_t feed; (feed = text.find('\n')) != std::string_view::npos;) {
+    put(text.substr(0, feed));
+    end_line();
+    text.remove_prefix(feed + 1);
+  }
+  put(text);
+}
+
+void LineOutput::move_ahead() {
+  char* data = buffer_.get();
+  std::rotate(data + held_, data + ahead_, data + used_);
+  held_ += used_ - ahead_;
+}
+
+void LineOutput::grow(std::size_t size) {
+  std::size_t grown = std::max(capacity_ * 2, size);
+  std::unique_ptr<char[]> larger(new char[grown]);
+  std::memcpy(larger.get(), buffer_.get(), used_);
+  buffer_ = std::move(larger);
+  capacity_ = grown;
 }
 
 bool LineOutput::flush() {
-  // After a failure nothing is written, and the bytes of an open borrowed
-  // run may be gone by now (the process flushes once more on its way out).
-  if (failed_) run_size_ = 0;
-  close_run();
-  if (used_ > copied_from_) {
-    pieces_[piece_count_++] =
-        Piece{buffer_.get() + copied_from_, used_ - copied_from_};
+  std::size_t committed = holding_ ? std::min(held_, ahead_) : used_;
+  if (!failed_ && committed > 0 &&
+      !sink_.write(buffer_.get(), committed, error_))
+    failed_ = true;
+  if (failed_) {
+    // Nothing more is written: what waits is dropped.
+    used_ = held_ = 0;
+    if (ahead_ != kNone) ahead_ = 0;
+    holding_ = false;
+    return false;
   }
-  if (piece_count_ > 0 && !failed_) {
-    if (!sink_.write(pieces_, piece_count_, error_)) failed_ = true;
-  }
-  piece_count_ = 0;
-  used_ = copied_from_ = 0;
-  return !failed_;
+  std::memmove(buffer_.get(), buffer_.get() + committed, used_ - committed);
+  used_ -= committed;
+  held_ -= std::min(held_, committed);
+  if (ahead_ != kNone) ahead_ -= std::min(ahead_, committed);
+  return true;
 }
 
 }  // namespace quorvale

@@ -1,7 +1,10 @@
-// The process's standard input and output, as the one buffered line input and
-// the one buffered output that the shell and the filter share: the shell reads
-// the command line from the same buffer the filter then reads on from.
+// The process's standard streams as the filter sees them: the one buffered
+// line input and the one buffered output that the shell and the filter share
+// (the shell reads the command line from the same buffer the filter then
+// reads on from). The shell supplies them.
 #pragma once
+
+#include <string_view>
 
 #include "filter/line_input.h"
 #include "filter/line_output.h"
@@ -9,13 +12,16 @@
 namespace quorvale {
 
 struct StandardStreams {
-  DescriptorSource input_source{0};
-  DescriptorSink output_sink{1};
-  LineInput input{input_source};
-  LineOutput output{output_sink};
+  LineInput& input;
+  LineOutput& output;
 };
 
 StandardStreams& standard_streams();
+
+// Closes standard output, whose buffer must be flushed by then. Returns false
+// with the system's error code in `error` when the close reports a failed
+// write (some file systems write the data only then).
+bool close_standard_output(int& error);
 
 // Writes `text` on standard error at once, unbuffered. A failure there has
 // nowhere to be reported and is ignored.

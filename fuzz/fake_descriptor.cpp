@@ -1,9 +1,8 @@
-// Replaces the C library's writev in the fuzz binary. Calls on any descriptor
+// Replaces the C library's write in the fuzz binary. Calls on any descriptor
 // but the pretend one go straight to the system.
 #include "fuzz/fake_descriptor.h"
 
 #include <sys/syscall.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,9 +16,9 @@ FakeDescriptor& fake_descriptor() {
 
 }  // namespace quorvale::fuzz
 
-extern "C" ssize_t writev(int fd, const struct iovec* parts, int count) {
+extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
   if (fd != quorvale::fuzz::kFakeDescriptor)
-    return syscall(SYS_writev, fd, parts, count);
+    return syscall(SYS_write, fd, data, size);
   quorvale::fuzz::FakeDescriptor& fake = quorvale::fuzz::fake_descriptor();
   ++fake.calls;
   if (fake.interrupt_every != 0 && fake.calls % fake.interrupt_every == 0) {
@@ -33,12 +32,7 @@ extern "C" ssize_t writev(int fd, const struct iovec* parts, int count) {
   std::size_t allowed = fake.most_per_call;
   if (fake.room - fake.written.size() < allowed)
     allowed = fake.room - fake.written.size();
-  std::size_t taken = 0;
-  for (int i = 0; i < count && taken < allowed; ++i) {
-    std::size_t n = parts[i].iov_len;
-    if (n > allowed - taken) n = allowed - taken;
-    fake.written.append(static_cast<const char*>(parts[i].iov_base), n);
-    taken += n;
-  }
+  std::size_t taken = size < allowed ? size : allowed;
+  fake.written.append(static_cast<const char*>(data), taken);
   return static_cast<ssize_t>(taken);
 }

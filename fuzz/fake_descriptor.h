@@ -1,5 +1,5 @@
 // A pretend descriptor for the fuzzer: writes to it go through the real
-// platform layer (writev and all) into memory, taking only a few bytes a call,
+// platform layer into memory, taking only a few bytes a call,
 // now and then interrupted, and refused with ENOSPC once a limit is reached.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include "filter/record_loop.h"
 #include "fuzz/fake_descriptor.h"
 #include "fuzz/filter_model.h"
+#include "shell/descriptor_io.h"
 
 namespace quorvale::fuzz {
 namespace {
@@ -78,9 +79,8 @@ class ChunkSource final : public ByteSource {
 
 class MemorySink final : public ByteSink {
  public:
-  bool write(const Piece* pieces, std::size_t count, int&) override {
-    for (std::size_t i = 0; i < count; ++i)
-      bytes.append(pieces[i].data, pieces[i].size);
+  bool write(const char* data, std::size_t size, int&) override {
+    bytes.append(data, size);
     return true;
   }
   std::string bytes;

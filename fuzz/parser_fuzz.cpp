@@ -25,9 +25,8 @@ void check(bool ok, const char* what) {
 
 class MemorySink final : public quorvale::ByteSink {
  public:
-  bool write(const quorvale::Piece* pieces, std::size_t count, int&) override {
-    for (std::size_t i = 0; i < count; ++i)
-      bytes.append(pieces[i].data, pieces[i].size);
+  bool write(const char* data, std::size_t size, int&) override {
+    bytes.append(data, size);
     return true;
   }
   std::string bytes;

@@ -14,16 +14,10 @@ namespace quorvale::platform {
 // system's error code in `error`.
 long read_some(int fd, char* buffer, std::size_t capacity, int& error);
 
-// A run of bytes to be written; the memory belongs to the caller.
-struct Piece {
-  const char* data;
-  std::size_t size;
-};
-
-// Writes the pieces to `fd` in order, whole, going on after short writes and
-// interruptions. Every line feed becomes the platform's line end. Returns false
-// with the system's error code in `error` when a write is refused.
-bool write_all(int fd, const Piece* pieces, std::size_t count, int& error);
+// Writes `size` bytes at `data` to `fd` as they are, going on after short
+// writes and interruptions. Returns false with the system's error code in
+// `error` when a write is refused.
+bool write_all(int fd, const char* data, std::size_t size, int& error);
 
 // The open calls take `path` as typed at the prompt, in bytes. POSIX names
 // files by those bytes. Windows reads them in the code page they were typed
@@ -48,6 +42,10 @@ int create_for_writing(const char* path);
 bool duplicate_onto(int fd, int target);
 
 void close_descriptor(int fd);
+
+// Closes `fd`. Returns false with the system's error code in `error` when the
+// system reports a failure, such as data that could not be written.
+bool close_checked(int fd, int& error);
 
 // The current directory as the user reads it, or the empty text when the
 // system cannot tell: the bytes the system gives on POSIX, the Unicode name

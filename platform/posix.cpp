@@ -1,8 +1,6 @@
-// POSIX side of the platform layer. Line ends need no translation here: a line
-// feed is the line end.
+// POSIX side of the platform layer.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,26 +23,9 @@ long read_some(int fd, char* buffer, std::size_t capacity, int& error) {
   }
 }
 
-bool write_all(int fd, const Piece* pieces, std::size_t count, int& error) {
-  // writev takes at most IOV_MAX parts a call; the caller's pieces are copied
-  // into a window of parts that is advanced as the system takes bytes.
-  constexpr std::size_t kWindow = 1024;
-  iovec parts[kWindow];
-  std::size_t next = 0;   // first piece not yet in the window
-  std::size_t used = 0;   // parts in the window
-  std::size_t first = 0;  // first unfinished part
-  for (;;) {
-    if (first == used) {
-      used = first = 0;
-      while (next < count && used < kWindow) {
-        if (pieces[next].size != 0)
-          parts[used++] = {const_cast<char*>(pieces[next].data),
-                           pieces[next].size};
-        ++next;
-      }
-      if (used == 0) return true;
-    }
-    ssize_t n = ::writev(fd, parts + first, static_cast<int>(used - first));
+bool write_all(int fd, const char* data, std::size_t size, int& error) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -54,16 +35,10 @@ bool write_all(int fd, const Piece* pieces, std::size_t count, int& error) {
       error = EIO;
       return false;
     }
-    auto done = static_cast<std::size_t>(n);
-    while (first < used && done >= parts[first].iov_len) {
-      done -= parts[first].iov_len;
-      ++first;
-    }
-    if (first < used) {
-      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + done;
-      parts[first].iov_len -= done;
-    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 int open_for_reading(const char* path) {
@@ -94,6 +69,13 @@ bool duplicate_onto(int fd, int target) {
 
 void close_descriptor(int fd) { ::close(fd); }
 
+bool close_checked(int fd, int& error) {
+  // After an interrupted close the descriptor is gone all the same.
+  if (::close(fd) == 0 || errno == EINTR) return true;
+  error = errno;
+  return false;
+}
+
 std::string current_directory() {
   std::string path(256, '\0');
   for (;;) {
@@ -111,8 +93,7 @@ std::size_t shown_length(std::string_view directory) {
 }
 
 bool write_prompt(std::string_view text, int& error) {
-  Piece piece{text.data(), text.size()};
-  return write_all(1, &piece, 1, error);
+  return write_all(1, text.data(), text.size(), error);
 }
 
 std::string error_text(int error) { return std::strerror(error); }

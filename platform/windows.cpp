@@ -1,8 +1,9 @@
 // Windows side of the platform layer, on the C runtime's descriptor calls.
 // Every descriptor is kept in binary mode and the program does its own text
-// mode: input lines already lose the carriage return before their line feed,
-// here each line feed written becomes "\r\n", and a Ctrl-Z that begins a line
-// typed at the console ends the input as the console's text mode would.
+// mode: input lines lose the carriage return before their line feed, the
+// filter writes "\r\n" line ends itself (bytes go out exactly as given), and
+// a Ctrl-Z that begins a line typed at the console ends the input as the
+// console's text mode would.
 // Names typed at the prompt and the current folder go through UTF-16, so that
 // they mean the same whatever the console's and the system's code pages.
 #include <direct.h>
@@ -153,26 +154,6 @@ long before_console_end(const char* buffer, long size) {
   return size;
 }
 
-// Writes `size` bytes at `data` to `fd`, going on after short writes.
-// Returns false with the error code in `error` when a write is refused.
-bool write_whole(int fd, const char* data, std::size_t size, int& error) {
-  while (size > 0) {
-    unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
-    int n = _write(fd, data, chunk);
-    if (n < 0) {
-      error = errno;
-      return false;
-    }
-    if (n == 0) {  // a full disk may take nothing without saying why
-      error = ENOSPC;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 long read_some(int fd, char* buffer, std::size_t capacity, int& error) {
@@ -197,39 +178,22 @@ long read_some(int fd, char* buffer, std::size_t capacity, int& error) {
   }
 }
 
-bool write_all(int fd, const Piece* pieces, std::size_t count, int& error) {
-  // The pieces are gathered into one block with the line ends widened, so a
-  // block of lines still costs one system call.
-  constexpr std::size_t kBlock = 256 * 1024;
-  static char block[kBlock];
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const char* at = pieces[i].data;
-    const char* end = at + pieces[i].size;
-    while (at < end) {
-      // Room for at least one byte and a "\r\n" is made before a run is
-      // copied.
-      if (kBlock - used < 3) {
-        if (!write_whole(fd, block, used, error)) return false;
-        used = 0;
-      }
-      std::size_t room = kBlock - used - 2;
-      std::size_t left = static_cast<std::size_t>(end - at);
-      std::size_t span = left < room ? left : room;
-      auto* feed = static_cast<const char*>(std::memchr(at, '\n', span));
-      std::size_t run =
-          feed != nullptr ? static_cast<std::size_t>(feed - at) : span;
-      std::memcpy(block + used, at, run);
-      used += run;
-      at += run;
-      if (feed != nullptr) {
-        block[used++] = '\r';
-        block[used++] = '\n';
-        ++at;
-      }
+bool write_all(int fd, const char* data, std::size_t size, int& error) {
+  while (size > 0) {
+    unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
+    int n = _write(fd, data, chunk);
+    if (n < 0) {
+      error = errno;
+      return false;
     }
+    if (n == 0) {  // a full disk may take nothing without saying why
+      error = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
-  return write_whole(fd, block, used, error);
+  return true;
 }
 
 int open_for_reading(const char* path) {
@@ -258,6 +222,12 @@ bool duplicate_onto(int fd, int target) { return _dup2(fd, target) == 0; }
 
 void close_descriptor(int fd) { _close(fd); }
 
+bool close_checked(int fd, int& error) {
+  if (_close(fd) == 0) return true;
+  error = errno;
+  return false;
+}
+
 std::string current_directory() {
   // Given no buffer, the runtime allocates one of the size the name needs.
   wchar_t* wide = _wgetcwd(nullptr, 0);
@@ -277,7 +247,7 @@ std::size_t shown_length(std::string_view directory) {
 bool write_prompt(std::string_view text, int& error) {
   HANDLE console = console_of(1);
   if (console == nullptr)
-    return write_whole(1, text.data(), text.size(), error);
+    return write_all(1, text.data(), text.size(), error);
   std::wstring wide = utf16_of(text);
   const wchar_t* at = wide.data();
   std::size_t left = wide.size();

@@ -1,4 +1,4 @@
-#include "shell/exit_hook.h"
+#include "filter/exit_hook.h"
 
 #include "filter/standard_streams.h"
 #include "platform/platform.h"

@@ -3,10 +3,10 @@
 #include <string_view>
 #include <vector>
 
+#include "filter/exit_hook.h"
 #include "filter/quorvale.h"
 #include "filter/standard_streams.h"
 #include "platform/platform.h"
-#include "shell/exit_hook.h"
 #include "shell/tokenizer.h"
 
 namespace quorvale {
@@ -17,8 +17,8 @@ constexpr std::size_t kLongestShownDirectory = 127;
 
 [[noreturn]] void fail(std::string_view message) {
   LineOutput& out = standard_streams().output;
-  out.put(message);
-  out.put('\n');
+  out.put_lines(message);
+  out.end_line();
   _exit_(12);
 }
 
@@ -36,7 +36,7 @@ bool read_line(std::string& text) {
 
 void show(std::string_view text) {
   LineOutput& out = standard_streams().output;
-  out.put(text);
+  out.put_lines(text);
   // What the user answers must follow the prompt, so it goes out now.
   out.flush();
 }

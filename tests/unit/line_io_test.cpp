@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/line_feeds.h"
 #include "memory_io.h"
 
 namespace quorvale {
@@ -17,14 +18,16 @@ std::vector<std::string> read_lines(const std::string& input, std::size_t chunk,
   LineInput in(source, block);
   std::vector<std::string> lines;
   Line line;
-  while (in.next(line) == LineInput::Status::kLine) {
-    std::string text(line.text);
-    // A line said to be followed by its line feed must be.
-    if (line.newline_follows) {
-      EXPECT_EQ(line.text.data()[line.text.size()], '\n');
-    }
-    lines.push_back(text);
-  }
+  while (in.next(line) == LineInput::Status::kLine)
+    lines.emplace_back(line.text);
+  return lines;
+}
+
+std::vector<std::string> rest_of_lines(LineInput& in) {
+  std::vector<std::string> lines;
+  Line line;
+  while (in.next(line) == LineInput::Status::kLine)
+    lines.emplace_back(line.text);
   return lines;
 }
 
@@ -35,12 +38,12 @@ TEST(LineInput, SplitsLinesWhateverTheReadAndBufferSizes) {
   } cases[] = {
       {"", {}},
       {"a\nb\n", {"a", "b"}},
-      {"a\nb", {"a", "b"}},               // a last line without a line feed
+      {"a\nb", {"a", "b"}},  // a last line without a line feed
       {"\n\n", {"", ""}},
-      {"a\r\nb\r\n", {"a", "b"}},         // one carriage return before the feed
-      {"a\r\r\n", {"a\r"}},               // only one
-      {"a\rb\n", {"a\rb"}},               // inside a line it is a character
-      {"last\r", {"last"}},               // at the end of input
+      {"a\r\nb\r\n", {"a", "b"}},  // one carriage return before the feed
+      {"a\r\r\n", {"a\r"}},        // only one
+      {"a\rb\n", {"a\rb"}},        // inside a line it is a character
+      {"last\r", {"last"}},        // at the end of input
       {"\r", {""}},
       {std::string("n\0l\n", 4), {std::string("n\0l", 3)}},
       {std::string(10000, 'x') + "\ny\n", {std::string(10000, 'x'), "y"}},
@@ -56,20 +59,62 @@ TEST(LineInput, SplitsLinesWhateverTheReadAndBufferSizes) {
   }
 }
 
+TEST(LineFeeds, EveryFinderAgreesWithThePlainLoop) {
+  std::vector<LineFeedFinder> finders = usable_line_feed_finders();
+  std::uint64_t state = 1;
+  char block[kFeedBlock];
+  for (int round = 0; round < 2000; ++round) {
+    // Line feeds at random places, dense and sparse, among all byte values.
+    for (char& c : block) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      unsigned r = static_cast<unsigned>(state >> 33);
+      c = r % (1 + round % 9) == 0 ? '\n' : static_cast<char>(r >> 8);
+    }
+    std::uint64_t expected = 0;
+    for (unsigned i = 0; i < kFeedBlock; ++i)
+      if (block[i] == '\n') expected |= std::uint64_t{1} << i;
+    for (LineFeedFinder find : finders) EXPECT_EQ(find(block), expected);
+  }
+}
+
+TEST(LineInput, FindsLineEndsAtEveryPlaceOfABlock) {
+  // Lines of every length from 0 to 150, so that line feeds fall on every
+  // byte of the 64-byte blocks and lines span one, two and three blocks.
+  std::string input;
+  std::vector<std::string> lines;
+  for (std::size_t n = 0; n <= 150; ++n) {
+    lines.push_back(std::string(n, static_cast<char>('a' + n % 26)));
+    input += lines.back() + (n % 7 == 3 ? "\r\n" : "\n");
+  }
+  for (std::size_t chunk : {1, 63, 64, 65, 1000, 1 << 20})
+    for (std::size_t block : {4, 64, 100, 1 << 20})
+      EXPECT_EQ(read_lines(input, chunk, block), lines)
+          << "chunk " << chunk << " block " << block;
+}
+
 TEST(LineInput, TakesAByteOrderMarkOnlyAtTheFront) {
   for (std::size_t chunk : {1, 2, 1 << 20}) {
-    StringSource source("\xEF\xBB\xBF" "0 HEAD\n", chunk);
+    StringSource source(
+        "\xEF\xBB\xBF"
+        "0 HEAD\n",
+        chunk);
     LineInput in(source, 4);
     EXPECT_EQ(in.take_byte_order_mark(), "\xEF\xBB\xBF");
     Line line;
     ASSERT_EQ(in.next(line), LineInput::Status::kLine);
     EXPECT_EQ(line.text, "0 HEAD");
   }
-  for (std::string input : {"\xEF\xBB" "0 HEAD\n", "\xEF\n", "", "0 HEAD\n"}) {
-    StringSource source(input, 1);
-    LineInput in(source, 4);
-    EXPECT_TRUE(in.take_byte_order_mark().empty()) << input;
-    EXPECT_EQ(read_lines(input, 1, 4).size(), input.empty() ? 0u : 1u);
+  // A partial mark, or none, is left in place: the lines read on from the
+  // same input keep every byte.
+  for (std::string input : {"\xEF\xBB"
+                            "0 HEAD\n",
+                            "\xEF\n", "", "0 HEAD\n"}) {
+    for (std::size_t chunk : {1, 2, 1 << 20}) {
+      StringSource source(input, chunk);
+      LineInput in(source, 4);
+      EXPECT_TRUE(in.take_byte_order_mark().empty()) << input;
+      EXPECT_EQ(rest_of_lines(in), read_lines(input, chunk, 4)) << input;
+    }
   }
 }
 
@@ -85,22 +130,42 @@ TEST(LineInput, ReportsAFailedReadAfterTheCompleteLines) {
   EXPECT_EQ(in.error(), EIO);
 }
 
-TEST(LineOutput, KeepsTheOrderOfCopiedAndBorrowedBytes) {
+TEST(LineOutput, KeepsTheOrderOfTheBytes) {
   StringSink sink;
-  std::string borrowed = "0123456789";
   {
     LineOutput out(sink, 8);
     out.put("ab");
-    out.put_borrowed(std::string_view(borrowed).substr(0, 3));
-    out.put_borrowed(std::string_view(borrowed).substr(3, 3));  // joins the run
+    out.put("012");
     out.put('c');
     out.put("a text longer than the buffer");
-    for (int i = 0; i < 3000; ++i) out.put('.');  // more pieces than fit
-    out.put_borrowed(std::string_view(borrowed).substr(6));
+    for (int i = 0; i < 3000; ++i) out.put('.');
+    out.put("6789");
     ASSERT_TRUE(out.flush());
   }
-  EXPECT_EQ(sink.bytes, "ab012345ca text longer than the buffer" +
+  EXPECT_EQ(sink.bytes, "ab012ca text longer than the buffer" +
                             std::string(3000, '.') + "6789");
+}
+
+TEST(LineOutput, WritesAheadOfTheHeldLine) {
+  for (std::size_t block : {4, 8, 64}) {
+    StringSink sink;
+    LineOutput out(sink, block);
+    out.put("a\n");
+    out.hold("held");
+    out.begin_ahead();
+    out.put("first\n");
+    out.end_ahead();
+    out.begin_ahead();
+    out.put("second\n");
+    out.end_ahead();
+    ASSERT_TRUE(out.flush());
+    EXPECT_EQ(sink.bytes, "a\nfirst\nsecond\n")
+        << block;  // the held line waits
+    out.release();
+    out.put("b\n");
+    ASSERT_TRUE(out.flush());
+    EXPECT_EQ(sink.bytes, "a\nfirst\nsecond\nheld\nb\n") << block;
+  }
 }
 
 TEST(LineOutput, StopsWritingAfterAFailure) {
@@ -113,6 +178,8 @@ TEST(LineOutput, StopsWritingAfterAFailure) {
   EXPECT_EQ(out.error(), ENOSPC);
   out.put("x");
   EXPECT_FALSE(out.flush());
+  // What was taken before the refusal, and nothing after it.
+  EXPECT_EQ(sink.bytes, "abc");
   out.clear_failure();
   EXPECT_FALSE(out.failed());
 }

@@ -2,6 +2,7 @@
 // without a process or a descriptor.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -45,14 +46,12 @@ class StringSink final : public ByteSink {
  public:
   explicit StringSink(std::size_t room = std::string::npos) : room_(room) {}
 
-  bool write(const Piece* pieces, std::size_t count, int& error) override {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (pieces[i].size > room_ - bytes.size()) {
-        error = ENOSPC;
-        return false;
-      }
-      bytes.append(pieces[i].data, pieces[i].size);
+  bool write(const char* data, std::size_t size, int& error) override {
+    if (size > room_ - bytes.size()) {
+      error = ENOSPC;
+      return false;
     }
+    bytes.append(data, size);
     ++writes;
     return true;
   }

@@ -132,9 +132,6 @@ TEST(DateRules, RewriteFreeFormValues) {
               }),
               c.line + "\n")
         << "after " << c.previous_tag << ": " << c.value;
-    // The fast path that passes a line through must agree with the rules.
-    bool unchanged = c.line.substr(c.line.find(" DATE ") + 6) == c.value;
-    EXPECT_EQ(date_value_unchanged(c.value), unchanged) << c.value;
   }
 }
 

@@ -1,4 +1,5 @@
-// The one way the program ends: flush standard output, then exit.
+// The one way the program ends, supplied by the shell: flush standard
+// output, then exit.
 #pragma once
 
 namespace quorvale {
