@@ -1,6 +1,7 @@
 #include "filter/line_output.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorvale {
 

@@ -4,8 +4,8 @@
 // of it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -24,7 +24,8 @@ class LineOutput {
   // line included).
   void put(std::string_view text) {
     if (text.size() <= capacity_ - used_) {
-      std::memcpy(buffer_.get() + used_, text.data(), text.size());
+      // std::copy, not memcpy: an empty view may hold no pointer at all.
+      std::copy(text.begin(), text.end(), buffer_.get() + used_);
       used_ += text.size();
     } else {
       put_slowly(text);

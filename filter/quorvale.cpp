@@ -13,7 +13,10 @@ namespace quorvale {
 
 int _main(int, char**) {
   StandardStreams& streams = standard_streams();
-  FilterResult result = run_filter(streams.input, streams.output);
+  end_filter(run_filter(streams.input, streams.output));
+}
+
+void end_filter(FilterResult result) {
   // Some file systems report a failed write only when the file is closed:
   // that, too, is a failed write. Standard output is flushed by now, so where
   // standard error shares its file the end message comes last.

@@ -1,5 +1,18 @@
 // The process entry. The program takes nothing from its own arguments: all it
 // acts on is typed at the shell's prompt.
+#include <cerrno>
+#include <new>
+
+#include "filter/quorvale.h"
 #include "shell/wrapper.h"
 
-int main() { quorvale::run_shell(); }
+int main() {
+  try {
+    quorvale::run_shell();
+  } catch (const std::bad_alloc&) {
+    // A command line larger than the memory the process may have: the input
+    // could not be read.
+    quorvale::end_filter(
+        {quorvale::FilterResult::Outcome::kReadFailed, ENOMEM});
+  }
+}

@@ -3,6 +3,7 @@
 #include "run_binary.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,14 @@ bool write_whole(int fd, std::string_view bytes) {
 
 bool windows_platform() {
   return environment("QUORVALE_PLATFORM") == "windows";
+}
+
+bool runs_bare() {
+#ifdef QUORVALE_SANITIZED
+  return false;
+#else
+  return !windows_platform() && environment("QUORVALE_LAUNCHER").empty();
+#endif
 }
 
 std::string platform_text(std::string_view text) {
@@ -201,6 +210,10 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
     place(err_copy, 2, options.close_stderr);
     signal(SIGPIPE, SIG_DFL);
     alarm(options.kill_after_seconds);
+    if (options.memory_limit) {
+      rlimit limit{*options.memory_limit, *options.memory_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     if (words.size() > 1) {
       execvp(argv[0], argv.data());
     } else {

@@ -26,6 +26,8 @@ struct RunOptions {
   bool close_stderr = false;
   // A run still going after this long is killed (a hang, not a slow run).
   unsigned kill_after_seconds = 120;
+  // The most memory the binary may map, in bytes (ulimit -v).
+  std::optional<unsigned long> memory_limit;
 };
 
 struct RunResult {
@@ -44,6 +46,11 @@ RunResult run_quorvale(const std::filesystem::path& dir,
 // True when QUORVALE_PLATFORM=windows: expected text then has "\r\n" line
 // ends and folders are shown in their Windows form.
 bool windows_platform();
+
+// True when the binary runs as it is, a native program with no launcher and
+// no sanitizer: limits on its memory and libraries loaded into it then act
+// on the program alone.
+bool runs_bare();
 
 // `text` with every "\n" made the platform's line end.
 std::string platform_text(std::string_view text);
