@@ -33,9 +33,10 @@ int open_for_reading(const char* path);
 // file, permissions as the user's defaults allow). Returns -1 on failure.
 int open_for_appending(const char* path);
 
-// Creates `path`, or empties it when it exists, and opens it for writing.
-// Returns -1 on failure.
-int create_for_writing(const char* path);
+// Opens `path` for writing from its start, creating it when missing (as
+// open_for_appending does) but never emptying it: see empty_file(). Returns
+// -1 on failure.
+int open_for_writing(const char* path);
 
 // Makes descriptor `target` refer to the file of `fd`. Returns false on
 // failure.
@@ -46,6 +47,23 @@ void close_descriptor(int fd);
 // Closes `fd`. Returns false with the system's error code in `error` when the
 // system reports a failure, such as data that could not be written.
 bool close_checked(int fd, int& error);
+
+// Which file a descriptor refers to, as far as telling two open files apart
+// needs. Two regular files, or two pipes, with equal device and index are
+// one; terminals and devices are kOther and never compared.
+struct FileIdentity {
+  enum class Kind { kRegular, kPipe, kOther };
+  Kind kind = Kind::kOther;
+  unsigned long long device = 0;
+  unsigned long long index = 0;
+};
+
+// The identity of what `fd` refers to; kOther when the system cannot tell.
+FileIdentity identify(int fd);
+
+// Empties the regular file open on `fd`; any other kind of file (a device,
+// a pipe) is left as it is. Returns false when the system refuses.
+bool empty_file(int fd);
 
 // The current directory as the user reads it, or the empty text when the
 // system cannot tell: the bytes the system gives on POSIX, the Unicode name

@@ -56,8 +56,8 @@ int open_for_appending(const char* path) {
   return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 }
 
-int create_for_writing(const char* path) {
-  return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+int open_for_writing(const char* path) {
+  return ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
 }
 
 bool duplicate_onto(int fd, int target) {
@@ -74,6 +74,32 @@ bool close_checked(int fd, int& error) {
   if (::close(fd) == 0 || errno == EINTR) return true;
   error = errno;
   return false;
+}
+
+FileIdentity identify(int fd) {
+  FileIdentity identity;
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return identity;
+  if (S_ISREG(info.st_mode)) {
+    identity.kind = FileIdentity::Kind::kRegular;
+  } else if (S_ISFIFO(info.st_mode)) {
+    identity.kind = FileIdentity::Kind::kPipe;
+  } else {
+    return identity;
+  }
+  identity.device = static_cast<unsigned long long>(info.st_dev);
+  identity.index = static_cast<unsigned long long>(info.st_ino);
+  return identity;
+}
+
+bool empty_file(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return false;
+  if (!S_ISREG(info.st_mode)) return true;
+  for (;;) {
+    if (::ftruncate(fd, 0) == 0) return true;
+    if (errno != EINTR) return false;
+  }
 }
 
 std::string current_directory() {

@@ -213,9 +213,8 @@ int open_for_appending(const char* path) {
                     _S_IREAD | _S_IWRITE);
 }
 
-int create_for_writing(const char* path) {
-  return open_typed(path, _O_WRONLY | _O_CREAT | _O_TRUNC,
-                    _S_IREAD | _S_IWRITE);
+int open_for_writing(const char* path) {
+  return open_typed(path, _O_WRONLY | _O_CREAT, _S_IREAD | _S_IWRITE);
 }
 
 bool duplicate_onto(int fd, int target) { return _dup2(fd, target) == 0; }
@@ -269,5 +268,30 @@ bool write_prompt(std::string_view text, int& error) {
 std::string error_text(int error) { return std::strerror(error); }
 
 void end_process(int status) { std::_Exit(status); }
+
+// Files on disk are told apart by their volume's serial number and their
+// index on it (the runtime's st_ino is always 0 here). A pipe cannot be told
+// from another one, so pipes count as kOther, like consoles and devices.
+FileIdentity identify(int fd) {
+  FileIdentity identity;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      GetFileInformationByHandle(handle, &info) == 0)
+    return identity;
+  identity.kind = FileIdentity::Kind::kRegular;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.index =
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
+      info.nFileIndexLow;
+  return identity;
+}
+
+bool empty_file(int fd) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (GetFileType(handle) != FILE_TYPE_DISK) return true;
+  return _chsize_s(fd, 0) == 0;
+}
 
 }  // namespace quorvale::platform

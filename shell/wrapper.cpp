@@ -15,6 +15,13 @@ namespace {
 // A directory this long would crowd the prompt; it is left out.
 constexpr std::size_t kLongestShownDirectory = 127;
 
+constexpr std::string_view kInputFailed =
+    "wrapper: Open of STDIN redirected file failed\n";
+constexpr std::string_view kOutputFailed =
+    "wrapper: Open of STDOUT/ERR redirected file failed\n";
+constexpr std::string_view kOutputIsInput =
+    "wrapper: STDOUT/ERR redirected file is the input file\n";
+
 [[noreturn]] void fail(std::string_view message) {
   LineOutput& out = standard_streams().output;
   out.put_lines(message);
@@ -47,19 +54,32 @@ bool usable_path(const std::string& path) {
   return path.find('\0') == std::string::npos;
 }
 
-// Makes `targets` refer to `fd`'s file. The descriptor the open gave is
-// closed unless it is one of the targets itself (when a standard stream was
-// closed at start the open hands out its number).
-void connect(int fd, std::initializer_list<int> targets) {
+// Makes `targets` refer to `fd`'s file, in order. The descriptor the open
+// gave is closed unless it is one of the targets itself (when a standard
+// stream was closed at start the open hands out its number). Returns false
+// when a target cannot be made to refer to it.
+bool connect(int fd, std::initializer_list<int> targets) {
   bool keep = false;
   for (int target : targets) {
     if (target == fd) {
       keep = true;
-    } else {
-      platform::duplicate_onto(fd, target);
+    } else if (!platform::duplicate_onto(fd, target)) {
+      return false;
     }
   }
   if (!keep) platform::close_descriptor(fd);
+  return true;
+}
+
+// True when `fd`, just opened, is the very file of kind `kind` that standard
+// input already reads (through any name or link). A descriptor that the open
+// put on 0 itself, standard input having been closed, is no such file.
+bool same_as_standard_input(int fd, platform::FileIdentity::Kind kind) {
+  if (fd == 0) return false;
+  platform::FileIdentity opened = platform::identify(fd);
+  platform::FileIdentity input = platform::identify(0);
+  return opened.kind == kind && input.kind == kind &&
+         opened.device == input.device && opened.index == input.index;
 }
 
 }  // namespace
@@ -72,24 +92,33 @@ void _redirect(const std::string* input_path, const OutputRedirection* output) {
     int fd = usable_path(*input_path)
                  ? platform::open_for_reading(input_path->c_str())
                  : -1;
-    if (fd < 0) fail("wrapper: Open of STDIN redirected file failed\n");
-    connect(fd, {0});
-    // What was read ahead from the console is not the file's.
-    streams.input.discard();
+    if (fd < 0) fail(kInputFailed);
+    // Read again through another name (</dev/stdin), the pipe standard input
+    // already was goes on where the command line ended: what was read ahead
+    // is its text. Anything else is read from its first byte.
+    bool same_pipe =
+        same_as_standard_input(fd, platform::FileIdentity::Kind::kPipe);
+    if (!connect(fd, {0})) fail(kInputFailed);
+    if (!same_pipe) streams.input.discard();
   }
   if (output != nullptr) {
     const std::string& path = output->path;
     int fd = -1;
     if (usable_path(path)) {
       fd = output->append ? platform::open_for_appending(path.c_str())
-                          : platform::create_for_writing(path.c_str());
+                          : platform::open_for_writing(path.c_str());
     }
-    if (fd < 0) fail("wrapper: Open of STDOUT/ERR redirected file failed\n");
-    if (output->with_error) {
-      connect(fd, {1, 2});
-    } else {
-      connect(fd, {1});
-    }
+    if (fd < 0) fail(kOutputFailed);
+    // A file read into itself would be emptied before it is read, or grow
+    // for as long as the disk has room; it is refused before either.
+    if (same_as_standard_input(fd, platform::FileIdentity::Kind::kRegular))
+      fail(kOutputIsInput);
+    if (!output->append && !platform::empty_file(fd)) fail(kOutputFailed);
+    // Standard error first: when a redirection fails, the message still
+    // reaches the standard output the program was started with.
+    bool connected =
+        output->with_error ? connect(fd, {2, 1}) : connect(fd, {1});
+    if (!connected) fail(kOutputFailed);
   }
 }
 

@@ -2,10 +2,15 @@
 // cases where a redirection must refuse or fail rather than lose data.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "run_binary.h"
+
+#ifndef QUORVALE_FAIL_DUP2
+#define QUORVALE_FAIL_DUP2 ""
+#endif
 
 namespace quorvale::e2e {
 namespace {
@@ -16,6 +21,8 @@ const std::string kInputOpenFailed =
     "wrapper: Open of STDIN redirected file failed\n\n";
 const std::string kOutputOpenFailed =
     "wrapper: Open of STDOUT/ERR redirected file failed\n\n";
+const std::string kOutputIsInput =
+    "wrapper: STDOUT/ERR redirected file is the input file\n\n";
 
 const std::string kTree = "0 HEAD\n1 _DEG BA\n0 TRLR\n";
 const std::string kTreeOut =
@@ -82,6 +89,137 @@ TEST(QuotedPaths, EmptyQuotedPathsFailToOpen) {
     EXPECT_EQ(r.err, "") << c.command;
     EXPECT_EQ(r.status, 12) << c.command;
     EXPECT_FALSE(fs::exists(dir.path() / "out.ged")) << c.command;
+  }
+}
+
+// Options for a run that might read a file into itself: should the program
+// ever fail to refuse it, the file stops growing at 1 MiB and the run soon
+// ends, instead of filling the disk.
+RunOptions bounded(RunOptions options = {}) {
+  if (!windows_platform()) options.file_size_limit = 1 << 20;
+  options.kill_after_seconds = 30;
+  return options;
+}
+
+// A folder holding a.ged, a symbolic link and a hard link to it, and an
+// empty sub-folder: other names of one file.
+class OneFileManyNames {
+ public:
+  explicit OneFileManyNames(const std::string& bytes) : bytes_(bytes) {
+    fs::path a = dir_.path() / "a.ged";
+    write_file(a, bytes);
+    fs::create_symlink("a.ged", dir_.path() / "link.ged");
+    fs::create_hard_link(a, dir_.path() / "hard.ged");
+    fs::create_directory(dir_.path() / "sub");
+  }
+  const fs::path& path() const { return dir_.path(); }
+  // True when a.ged still holds exactly what it was made with.
+  bool untouched() const { return read_file(path() / "a.ged") == bytes_; }
+
+ private:
+  TempFolder dir_;
+  std::string bytes_;
+};
+
+TEST(SameFile, OutputIntoTheInputFileIsRefusedAndLeavesItAlone) {
+  for (const char* command :
+       {"<a.ged >a.ged", "<a.ged >>a.ged", "<a.ged >&a.ged", "<a.ged >>&a.ged",
+        "<a.ged >sub/../a.ged", "<a.ged >link.ged", "<link.ged >>a.ged",
+        "<a.ged >>&hard.ged", "<\"link.ged\" >'hard.ged'"}) {
+    OneFileManyNames files(kTree);
+    RunResult r = run_typed(files.path(), command, bounded());
+    EXPECT_EQ(r.out, platform_text(prompt_in(files.path()) + kOutputIsInput))
+        << command;
+    EXPECT_EQ(r.err, "") << command;
+    EXPECT_EQ(r.status, 12) << command;
+    EXPECT_TRUE(files.untouched()) << command;
+  }
+}
+
+TEST(SameFile, OutputIntoTheFileStandardInputAlreadyIs) {
+  if (windows_platform())
+    GTEST_SKIP() << "Wine cannot tell which file an inherited standard input "
+                    "is (GetFileInformationByHandle refuses its handle)";
+  // No input path is typed: standard input is a.ged itself, whose first
+  // line is the command line.
+  for (const char* command :
+       {">a.ged", ">>a.ged", ">&link.ged", ">>&hard.ged"}) {
+    OneFileManyNames files(std::string(command) + "\n" + kTree);
+    RunOptions options = bounded();
+    options.stdin_path = files.path() / "a.ged";
+    RunResult r = run_quorvale(files.path(), options);
+    EXPECT_EQ(r.out, platform_text(prompt_in(files.path()) + kOutputIsInput))
+        << command;
+    EXPECT_EQ(r.status, 12) << command;
+    EXPECT_TRUE(files.untouched()) << command;
+  }
+}
+
+TEST(SameFile, OtherFilesAndDevicesAreNotTheInput) {
+  struct Case {
+    std::string command;
+    std::string output;  // the file that gets the output; empty for none
+  } cases[] = {
+      {"<a.ged >copy.ged", "copy.ged"},  // the same bytes, another file
+      {"<a.ged >>new.ged", "new.ged"},
+      {"</dev/null >/dev/null", ""},
+  };
+  for (const Case& c : cases) {
+    if (windows_platform() && c.output.empty()) continue;  // no such devices
+    OneFileManyNames files(kTree);
+    write_file(files.path() / "copy.ged", kTree);
+    RunResult r = run_typed(files.path(), c.command);
+    EXPECT_EQ(r.out, prompt_in(files.path())) << c.command;
+    EXPECT_EQ(r.err, platform_text(kEnded)) << c.command;
+    EXPECT_EQ(r.status, 0) << c.command;
+    if (!c.output.empty()) {
+      EXPECT_EQ(read_file(files.path() / c.output), platform_text(kTreeOut))
+          << c.command;
+    }
+    EXPECT_TRUE(files.untouched()) << c.command;
+  }
+}
+
+TEST(PipedInput, ReadAgainThroughDevStdinKeepsWhatWasReadAhead) {
+  if (windows_platform()) GTEST_SKIP() << "no /dev/stdin";
+  TempFolder dir;
+  RunOptions options;
+  options.stdin_as_pipe = true;
+  options.stdin_bytes = kTree;
+  RunResult r = run_typed(dir.path(), "</dev/stdin >out.ged", options);
+  EXPECT_EQ(r.err, kEnded);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir.path() / "out.ged"), kTreeOut);
+}
+
+TEST(Descriptors, ARedirectionThatCannotBeConnectedFailsAsAnOpen) {
+  if (windows_platform() || std::getenv("QUORVALE_LAUNCHER") != nullptr)
+    GTEST_SKIP() << "a preloaded library needs the plain binary";
+  struct Case {
+    const char* command;
+    const char* onto;  // the descriptor whose dup2 fails
+    std::string message;
+  } cases[] = {
+      {"<in.ged >out.ged", "0", kInputOpenFailed},
+      {"<in.ged >out.ged", "1", kOutputOpenFailed},
+      {"<in.ged >>out.ged", "1", kOutputOpenFailed},
+      {"<in.ged >&out.ged", "1", kOutputOpenFailed},
+      {"<in.ged >>&out.ged", "2", kOutputOpenFailed},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir.path() / "in.ged", kTree));
+    RunOptions options;
+    options.environment = {{"LD_PRELOAD", QUORVALE_FAIL_DUP2},
+                           {"QUORVALE_FAIL_DUP2_ONTO", c.onto},
+                           {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    RunResult r = run_typed(dir.path(), c.command, options);
+    std::string what = std::string(c.command) + ", dup2 onto " + c.onto;
+    EXPECT_EQ(r.out, prompt_in(dir.path()) + c.message) << what;
+    EXPECT_EQ(r.err, "") << what;
+    EXPECT_EQ(r.status, 12) << what;
+    // Whatever was connected before the failure, the filter never ran.
+    EXPECT_NE(read_file(dir.path() / "out.ged").value_or(""), kTreeOut) << what;
   }
 }
 

@@ -214,6 +214,12 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
       rlimit limit{*options.memory_limit, *options.memory_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
+    if (options.file_size_limit) {
+      rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    for (const auto& [name, value] : options.environment)
+      setenv(name.c_str(), value.c_str(), 1);
     if (words.size() > 1) {
       execvp(argv[0], argv.data());
     } else {

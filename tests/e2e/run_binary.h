@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quorvale::e2e {
 
@@ -28,6 +30,10 @@ struct RunOptions {
   unsigned kill_after_seconds = 120;
   // The most memory the binary may map, in bytes (ulimit -v).
   std::optional<unsigned long> memory_limit;
+  // The largest file the binary may write, in bytes (ulimit -f).
+  std::optional<unsigned long> file_size_limit;
+  // Variables set in the binary's environment only.
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 struct RunResult {
