@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,18 @@
 #include "platform/platform.h"
 
 namespace quorvale::platform {
+namespace {
+
+// A write beyond the file-size limit (ulimit -f) would end the process by
+// SIGXFSZ, the file cut mid-line and not a word said. Ignored, the write
+// fails with EFBIG and is reported like any other failed write. This is set
+// before main runs.
+struct FileSizeLimitIsAnError {
+  FileSizeLimitIsAnError() { std::signal(SIGXFSZ, SIG_IGN); }
+};
+const FileSizeLimitIsAnError file_size_limit_is_an_error;
+
+}  // namespace
 
 long read_some(int fd, char* buffer, std::size_t capacity, int& error) {
   for (;;) {

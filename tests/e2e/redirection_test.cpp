@@ -192,6 +192,26 @@ TEST(PipedInput, ReadAgainThroughDevStdinKeepsWhatWasReadAhead) {
   EXPECT_EQ(read_file(dir.path() / "out.ged"), kTreeOut);
 }
 
+TEST(FileSizeLimit, IsAFailedWrite) {
+  if (windows_platform()) GTEST_SKIP() << "no file-size limit";
+  std::string input, output;
+  for (int i = 0; i < 1000; ++i) {
+    input += kTree;
+    output += kTreeOut;
+  }
+  TempFolder dir;
+  ASSERT_TRUE(write_file(dir.path() / "in.ged", input));
+  RunOptions options;
+  options.file_size_limit = 1024;  // ulimit -f 1
+  RunResult r = run_typed(dir.path(), "<in.ged >out.ged", options);
+  EXPECT_FALSE(r.signaled);
+  EXPECT_EQ(r.err,
+            "Quorvale v1.2.1: Error: write failed on standard output: "
+            "File too large\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(dir.path() / "out.ged"), output.substr(0, 1024));
+}
+
 TEST(Descriptors, ARedirectionThatCannotBeConnectedFailsAsAnOpen) {
   if (windows_platform() || std::getenv("QUORVALE_LAUNCHER") != nullptr)
     GTEST_SKIP() << "a preloaded library needs the plain binary";
