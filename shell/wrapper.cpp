@@ -136,6 +136,9 @@ void run_shell() {
   int ignored = 0;
   platform::write_prompt(prompt, ignored);
 
+  // A command file saved by an editor may begin with a byte-order mark; it
+  // is not part of what was typed.
+  standard_streams().input.take_byte_order_mark();
   std::string typed;
   read_line(typed);  // nothing read is an empty command line
   CommandLine command = tokenize(std::move(typed), [](std::string& line) {
