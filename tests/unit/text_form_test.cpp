@@ -1,5 +1,6 @@
 // The layer that reads every form of input: which form the first bytes say,
-// and lines split by every kind of line end whatever the reads.
+// lines split by every kind of line end whatever the reads, and UTF-16 text
+// through every rule in both byte orders.
 #include "filter/text_form.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,15 @@
 #include <vector>
 
 #include "filter/line_end_source.h"
+#include "filter/text_filter.h"
+#include "filter/utf16.h"
 #include "memory_io.h"
 
 namespace quorvale {
 namespace {
 
+using testing::filter_text;
+using testing::StringSink;
 using testing::StringSource;
 
 constexpr TextForm kPlain{};
@@ -129,6 +134,168 @@ TEST(LineEnds, SplitLinesWhereverTheReadsEnd) {
       }
     }
   }
+}
+
+// The units of `text` as bytes in the given byte order.
+std::string utf16(std::u16string_view text, bool big_endian) {
+  std::string out;
+  for (char16_t unit : text) {
+    char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit);
+    out += big_endian ? high : low;
+    out += big_endian ? low : high;
+  }
+  return out;
+}
+
+// ASCII text as UTF-16 units.
+std::u16string widen(std::string_view ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+std::string filter_in_form(TextForm form, const std::string& input,
+                           std::size_t chunk = 1 << 20,
+                           std::size_t block = LineInput::kBlock) {
+  StringSource source(input, chunk);
+  StringSink sink;
+  FilterResult result = run_filter_in_form(form, source, sink, block, block);
+  EXPECT_EQ(result.outcome, FilterResult::Outcome::kEnded);
+  return sink.bytes;
+}
+
+// Inputs that reach every rule, the parser's messages and the mark.
+const std::string kRuleInputs[] = {
+    "0 @I1@ INDI\n1 NAME John /Smith/\n1 ALIA Johnny /Smith/\n\n1 SEX M\n"
+    "X BIRT\n0 @S1@ SOUR\n1 REPO @R7@\n0 TRLR\n",
+    "1 _MILT Army\n2 DATE BET. 1940 - 1945\n1 _DEG BA\n1 _MDCL Town  \n"
+    "2 DATE BET.1960-1964\n",
+    "1 OCCU x\n2 DATE BEF.1900\n2 DATE AFT. 1900\n2 DATE ABT.\n2 DATE UNKNOWN\n"
+    "2 DATE PRIVATE\n2 DATE BET. 1900\n1 RESI\n2 DATE BET. - 1910\n",
+    "0\n0 @I1@\n1 @X@ FAMC\n0 @I1 INDI\n1 @I1 INDI\n1.5 NAME\n99999999999 ALIA "
+    "x\n",
+    "0 HEAD\n1 NOTE last",
+};
+
+TEST(Utf16, EveryRuleWritesTheSameTextInTheInputsByteOrder) {
+  for (const std::string& input : kRuleInputs) {
+    std::string expected8 = filter_text(input);
+    for (bool big : {false, true}) {
+      TextForm form{
+          big ? Encoding::kUtf16BigEndian : Encoding::kUtf16LittleEndian,
+          LineEnds::kLineFeed};
+      std::string in = utf16(widen(input), big);
+      std::string expected = utf16(widen(expected8), big);
+      for (std::size_t chunk : {1, 2, 3, 7, 1 << 20}) {
+        for (std::size_t block : {1, 5, 4096}) {
+          EXPECT_EQ(filter_in_form(form, in, chunk, block), expected)
+              << input << (big ? " big-endian" : " little-endian") << " chunk "
+              << chunk << " block " << block;
+        }
+      }
+    }
+  }
+}
+
+TEST(Utf16, UnitsBeyondAsciiPassThroughEveryRule) {
+  const std::u16string kHigh(1, char16_t{0xD800}), kLow(1, char16_t{0xDC00});
+  // Units whose bytes, taken alone, would be LF, CR, space, @, / or a digit.
+  const std::u16string kLookAlikes = {0x0A0A, 0x0D0D, 0x2020, 0x4040,
+                                      0x2F2F, 0x3030, 0x0A00, 0x0100};
+  std::u16string input =
+      u"\uFEFF0 HEAD\n1 NAME J\u00e9r\u00f4me /M\u00fcller/\n"
+      u"1 ALIA Zo\u00eb /\u0141\u00f3d\u017a/" +
+      kLow + kHigh +
+      u"\n"
+      u"1 NOTE \U0001F600 \u20ac" +
+      kLookAlikes + std::u16string(1, 0) +
+      u"\n"
+      u"1 _MDCL \u00c5re  \n2 DATE BEF.\u00e9t\u00e9\n"
+      u"\u00e9 HEAD\n1 N\u00c4ME x" +
+      kHigh + u"\n1 NOTE " + kLow + u"\n";
+  std::u16string expected =
+      u"\uFEFF0 HEAD\n2 NICK Zo\u00eb \u0141\u00f3d\u017a" + kLow + kHigh +
+      u"\n1 NAME J\u00e9r\u00f4me /M\u00fcller/\n"
+      u"1 NOTE \U0001F600 \u20ac" +
+      kLookAlikes + std::u16string(1, 0) +
+      u"\n"
+      u"1 EVEN\n2 TYPE Medical\n2 PLAC \u00c5re  \n2 DATE BEF \u00e9t\u00e9\n"
+      u"Quorvale v1.2.1: Error: GEDCOM level is not numeric on record 7\n"
+      u"\u00e9 HEAD\n1 N\u00c4ME x" +
+      kHigh + u"\n1 NOTE " + kLow + u"\n";
+  for (bool big : {false, true}) {
+    TextForm form{
+        big ? Encoding::kUtf16BigEndian : Encoding::kUtf16LittleEndian,
+        LineEnds::kLineFeed};
+    for (std::size_t chunk : {1, 3, 1 << 20}) {
+      EXPECT_EQ(filter_in_form(form, utf16(input, big), chunk, 7),
+                utf16(expected, big))
+          << (big ? "big-endian" : "little-endian") << " chunk " << chunk;
+    }
+  }
+}
+
+TEST(Utf16, AnOddLastByteIsWrittenLastAsItCame) {
+  for (bool big : {false, true}) {
+    TextForm form{
+        big ? Encoding::kUtf16BigEndian : Encoding::kUtf16LittleEndian,
+        LineEnds::kLineFeed};
+    for (std::size_t chunk : {1, 2, 3, 1 << 20}) {
+      // The last line, its line end missing, is handled as a whole line
+      // before the byte; a byte after the last line end makes no line.
+      EXPECT_EQ(filter_in_form(form, utf16(u"1 NOTE a\n0 TRLR", big) + "\x7F",
+                               chunk, 4),
+                utf16(u"1 NOTE a\n0 TRLR\n", big) + "\x7F");
+      EXPECT_EQ(
+          filter_in_form(form, utf16(u"1 NOTE a\n", big) + '\n', chunk, 4),
+          utf16(u"1 NOTE a\n", big) + '\n');
+      EXPECT_EQ(filter_in_form(form, std::string(1, '\0'), chunk, 4),
+                std::string(1, '\0'));
+    }
+  }
+}
+
+TEST(Utf16, OldLineEndsBecomeLineFeeds) {
+  std::u16string input = u"\uFEFF0 HEAD\n\r1 NOTE a\r\n\r\n\r1 ALIA B/o/b\n\r";
+  std::u16string expected = u"\uFEFF0 HEAD\n2 NICK Bob\n1 NOTE a\n";
+  for (bool big : {false, true}) {
+    TextForm form{
+        big ? Encoding::kUtf16BigEndian : Encoding::kUtf16LittleEndian,
+        LineEnds::kEvery};
+    for (std::size_t chunk = 1; chunk < 9; ++chunk) {
+      EXPECT_EQ(filter_in_form(form, utf16(input, big), chunk, 3),
+                utf16(expected, big));
+    }
+  }
+  // Record numbers count the lines, whatever ends them.
+  EXPECT_EQ(filter_in_form(kEightBitEvery, "0 HEAD\r\r\nX\r"),
+            "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record "
+            "3\nX\n0 HEAD\n");
+}
+
+TEST(Utf16, ASinkFailureIsReported) {
+  StringSource source(
+      utf16(widen("1 NOTE " + std::string(1000, 'x') + "\n"), false) + "z");
+  StringSink sink(100);
+  FilterResult result = run_filter_in_form(kLittle, source, sink, 64, 64);
+  EXPECT_EQ(result.outcome, FilterResult::Outcome::kWriteFailed);
+  EXPECT_EQ(result.error, ENOSPC);
+  EXPECT_LE(sink.bytes.size(), 100u);
+}
+
+TEST(Utf16Sink, WritesStrayBytesAsTheirOwnUnits) {
+  StringSink sink;
+  Utf16Sink out(sink, false);
+  int error = 0;
+  // A lone continuation byte, a lead byte cut short by another lead or by
+  // ASCII, and one cut short by the end.
+  ASSERT_TRUE(
+      out.write("\x80"
+                "\xC3"
+                "\xE2\x82"
+                "a"
+                "\xE2",
+                6, error));
+  ASSERT_TRUE(out.finish("", error));
+  EXPECT_EQ(sink.bytes, utf16(u"\u0080\u00c3\u00e2\u0082a\u00e2", false));
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// The filter over input of any form it reads: 8-bit or UTF-16 text, with
+// any of the line ends. The layers that make the input plain bytes with line
+// feeds, and the output the input's encoding again, are chosen here once, so
+// the record loop never learns of encodings.
+#pragma once
+
+#include <cstddef>
+
+#include "filter/byte_io.h"
+#include "filter/line_input.h"
+#include "filter/line_output.h"
+#include "filter/record_loop.h"
+#include "filter/text_form.h"
+
+namespace quorvale {
+
+// Filters `source`, text of form `form` from its first byte on, onto `sink`
+// in the same encoding, and writes everything out. Results as run_filter's.
+// A UTF-16 input's odd last byte is written last, as it came.
+FilterResult run_filter_in_form(TextForm form, ByteSource& source,
+                                ByteSink& sink,
+                                std::size_t in_block = LineInput::kBlock,
+                                std::size_t out_block = LineOutput::kBlock);
+
+}  // namespace quorvale

@@ -1,0 +1,117 @@
+#include "filter/utf16.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvale {
+
+Utf16Source::Utf16Source(ByteSource& source, bool big_endian)
+    : source_(source),
+      big_endian_(big_endian),
+      raw_(new char[kRaw]),
+      decoded_(new char[kRaw / 2 * 3]) {}
+
+long Utf16Source::read(char* buffer, std::size_t capacity, int& error) {
+  while (decoded_begin_ == decoded_end_) {
+    if (ended_) return 0;
+    long got = source_.read(raw_.get() + raw_size_, kRaw - raw_size_, error);
+    if (got < 0) return got;
+    if (got == 0) {
+      ended_ = true;
+      return 0;
+    }
+    raw_size_ += static_cast<std::size_t>(got);
+    const auto* raw = reinterpret_cast<const unsigned char*>(raw_.get());
+    auto* out = reinterpret_cast<unsigned char*>(decoded_.get());
+    std::size_t units = raw_size_ / 2;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < units; ++i) {
+      unsigned first = raw[2 * i], second = raw[2 * i + 1];
+      unsigned unit = big_endian_ ? first << 8 | second : second << 8 | first;
+      if (unit < 0x80) {
+        out[n++] = static_cast<unsigned char>(unit);
+      } else if (unit < 0x800) {
+        out[n++] = static_cast<unsigned char>(0xC0 | unit >> 6);
+        out[n++] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+      } else {
+        out[n++] = static_cast<unsigned char>(0xE0 | unit >> 12);
+        out[n++] = static_cast<unsigned char>(0x80 | (unit >> 6 & 0x3F));
+        out[n++] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+      }
+    }
+    // An odd byte waits at the front for the byte that completes its unit.
+    if (raw_size_ % 2 != 0) raw_[0] = raw_[raw_size_ - 1];
+    raw_size_ %= 2;
+    decoded_begin_ = 0;
+    decoded_end_ = n;
+  }
+  std::size_t n = std::min(capacity, decoded_end_ - decoded_begin_);
+  std::memcpy(buffer, decoded_.get() + decoded_begin_, n);
+  decoded_begin_ += n;
+  return static_cast<long>(n);
+}
+
+Utf16Sink::Utf16Sink(ByteSink& sink, bool big_endian)
+    : sink_(sink), big_endian_(big_endian), units_(new char[kUnits]) {}
+
+bool Utf16Sink::flush_units(int& error) {
+  std::size_t size = used_;
+  used_ = 0;
+  return size == 0 || sink_.write(units_.get(), size, error);
+}
+
+bool Utf16Sink::put_unit(unsigned unit, int& error) {
+  if (used_ == kUnits && !flush_units(error)) return false;
+  char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit);
+  units_[used_++] = big_endian_ ? high : low;
+  units_[used_++] = big_endian_ ? low : high;
+  return true;
+}
+
+bool Utf16Sink::put_open_bytes(int& error) {
+  std::size_t size = open_size_;
+  open_size_ = open_needs_ = 0;
+  for (std::size_t i = 0; i < size; ++i)
+    if (!put_unit(open_bytes_[i], error)) return false;
+  return true;
+}
+
+bool Utf16Sink::encode(const char* data, std::size_t size, int& error) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) {
+    unsigned byte = bytes[i];
+    if (open_needs_ > 0) {
+      if ((byte & 0xC0) == 0x80) {
+        open_ = open_ << 6 | (byte & 0x3F);
+        open_bytes_[open_size_++] = static_cast<unsigned char>(byte);
+        if (--open_needs_ == 0) {
+          open_size_ = 0;
+          if (!put_unit(open_, error)) return false;
+        }
+        continue;
+      }
+      if (!put_open_bytes(error)) return false;
+    }
+    if (byte >= 0xC0 && byte < 0xF0) {
+      open_needs_ = byte < 0xE0 ? 1 : 2;
+      open_ = byte & (byte < 0xE0 ? 0x1F : 0x0F);
+      open_bytes_[0] = static_cast<unsigned char>(byte);
+      open_size_ = 1;
+    } else if (!put_unit(byte, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Utf16Sink::write(const char* data, std::size_t size, int& error) {
+  return encode(data, size, error) && flush_units(error);
+}
+
+bool Utf16Sink::finish(std::string_view raw_tail, int& error) {
+  if (!put_open_bytes(error) || !flush_units(error)) return false;
+  return raw_tail.empty() ||
+         sink_.write(raw_tail.data(), raw_tail.size(), error);
+}
+
+}  // namespace quorvale
