@@ -1,4 +1,5 @@
-// Fuzzes the whole filter core on arbitrary bytes. Each input is filtered
+// Fuzzes the whole filter core on arbitrary bytes, in whatever form their
+// first bytes say (8-bit or UTF-16, any line ends). Each input is filtered
 // several ways: whole, one byte a read, in random reads through tiny buffers,
 // through a descriptor that takes a few bytes a write, and with a read or a
 // write that fails part way. Every way must give exactly what the plain model
@@ -14,6 +15,8 @@
 #include "filter/line_input.h"
 #include "filter/line_output.h"
 #include "filter/record_loop.h"
+#include "filter/text_filter.h"
+#include "filter/text_form.h"
 #include "fuzz/fake_descriptor.h"
 #include "fuzz/filter_model.h"
 #include "shell/descriptor_io.h"
@@ -120,26 +123,37 @@ struct Run {
   FilterResult result;
 };
 
-Run filter_into_memory(ByteSource& source, std::size_t in_block,
-                       std::size_t out_block) {
-  MemorySink sink;
+// Filters in the form `form`; a plain input goes through one line input and
+// output of the caller's, which must then find nothing left to write.
+Run filter_in_form(TextForm form, ByteSource& source, ByteSink& sink,
+                   std::size_t in_block, std::size_t out_block) {
+  if (!form.plain()) {
+    return {{}, run_filter_in_form(form, source, sink, in_block, out_block)};
+  }
   LineInput in(source, in_block);
   LineOutput out(sink, out_block);
   FilterResult result = run_filter(in, out);
   flush_on_the_way_out(out, result);
-  return {sink.bytes, result};
+  return {{}, result};
+}
+
+Run filter_into_memory(TextForm form, ByteSource& source, std::size_t in_block,
+                       std::size_t out_block) {
+  MemorySink sink;
+  Run run = filter_in_form(form, source, sink, in_block, out_block);
+  run.out = sink.bytes;
+  return run;
 }
 
 // Filters through the pretend descriptor, with short and interrupted writes.
-Run filter_into_descriptor(ByteSource& source, std::size_t in_block,
-                           std::size_t out_block, const FakeDescriptor& how) {
+Run filter_into_descriptor(TextForm form, ByteSource& source,
+                           std::size_t in_block, std::size_t out_block,
+                           const FakeDescriptor& how) {
   fake_descriptor() = how;
   DescriptorSink sink(kFakeDescriptor);
-  LineInput in(source, in_block);
-  LineOutput out(sink, out_block);
-  FilterResult result = run_filter(in, out);
-  flush_on_the_way_out(out, result);
-  return {fake_descriptor().written, result};
+  Run run = filter_in_form(form, source, sink, in_block, out_block);
+  run.out = fake_descriptor().written;
+  return run;
 }
 
 std::size_t count_lines(const std::string& text) {
@@ -164,32 +178,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string input(reinterpret_cast<const char*>(data), size);
   Random random(hash(input));
   const std::string expected = model_filter(input);
+  TextForm form;
+  detect_text_form(input, true, form);
 
   // One read, default buffers.
   {
     ChunkSource source(input, nullptr, input.size() + 1);
-    Run run = filter_into_memory(source, LineInput::kBlock, LineOutput::kBlock);
+    Run run =
+        filter_into_memory(form, source, LineInput::kBlock, LineOutput::kBlock);
     check_ended(run, "input whole", expected);
   }
   // No input line can cause more than five output lines: an identifier
   // warning (two) and an _MDCL event (three). An ordinary line is written
   // once, when the next line releases it or at the end.
-  std::size_t input_lines =
-      count_lines(input) + (!input.empty() && input.back() != '\n');
-  check(count_lines(expected) <= 5 * input_lines,
-        "more lines than the rules make");
+  if (form.plain()) {
+    std::size_t input_lines =
+        count_lines(input) + (!input.empty() && input.back() != '\n');
+    check(count_lines(expected) <= 5 * input_lines,
+          "more lines than the rules make");
+  }
 
   // One byte a read, through tiny buffers.
   {
     ChunkSource source(input, nullptr, 1);
-    Run run =
-        filter_into_memory(source, random.between(1, 8), random.between(1, 8));
+    Run run = filter_into_memory(form, source, random.between(1, 8),
+                                 random.between(1, 8));
     check_ended(run, "one byte a read", expected);
   }
   // All in one read into a buffer that it fills exactly.
   {
     ChunkSource source(input, nullptr, input.size() + 1);
-    Run run = filter_into_memory(source, input.empty() ? 1 : input.size(),
+    Run run = filter_into_memory(form, source, input.empty() ? 1 : input.size(),
                                  random.between(1, 64));
     check_ended(run, "one full buffer", expected);
   }
@@ -202,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (short_writes.interrupt_every == 1) short_writes.interrupt_every = 0;
   {
     ChunkSource source(input, &random, 0);
-    Run run = filter_into_descriptor(source, random.between(1, 64),
+    Run run = filter_into_descriptor(form, source, random.between(1, 64),
                                      random.between(1, 64), short_writes);
     check_ended(run, "random reads, short writes", expected);
   }
@@ -212,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FakeDescriptor full = short_writes;
     full.room = random.between(0, expected.size());
     ChunkSource source(input, &random, 0);
-    Run run = filter_into_descriptor(source, random.between(1, 64),
+    Run run = filter_into_descriptor(form, source, random.between(1, 64),
                                      random.between(1, 64), full);
     if (full.room < expected.size()) {
       check(run.result.outcome == FilterResult::Outcome::kWriteFailed &&
@@ -228,7 +247,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   {
     std::size_t fail_at = random.between(0, input.size());
     ChunkSource source(input, &random, 0, fail_at);
-    Run run = filter_into_memory(source, random.between(1, 64),
+    // The form is decided from what arrives before the failure.
+    TextForm early;
+    detect_text_form(input.substr(0, fail_at), true, early);
+    Run run = filter_into_memory(early, source, random.between(1, 64),
                                  random.between(1, 64));
     check(run.result.outcome == FilterResult::Outcome::kReadFailed &&
               run.result.error == EIO,

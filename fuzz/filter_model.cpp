@@ -1,180 +1,261 @@
 #include "filter_model.h"
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 namespace quorvale::fuzz {
 namespace {
 
-const std::string kBanner = "Quorvale v1.2.1";
+// The model runs on strings of 8-bit characters or of UTF-16 code units
+// alike; `Text` is std::string or std::u16string.
+template <typename Text>
+Text text(std::string_view ascii) {
+  return Text(ascii.begin(), ascii.end());
+}
 
+template <typename Text>
 struct Parsed {
   bool usable = false;
-  std::string level;  // digits as written
-  std::string tag;
-  std::string value;
+  Text level;  // digits as written
+  Text tag;
+  Text value;
 };
 
-bool is_space(char c) { return c == ' '; }
+template <typename Text>
+struct Model {
+  Text line_end;
+  Text out;
 
-// Appends the two lines of a parser message.
-void message(std::string& out, const char* what, std::int64_t record,
-             const std::string& line) {
-  out += kBanner + what + std::to_string(record) + "\n" + line + "\n";
-}
+  static bool is_space(typename Text::value_type c) { return c == ' '; }
 
-// The parser, written straight from the line syntax, one step at a time.
-Parsed parse(const std::string& line, std::int64_t record, std::string& out) {
-  Parsed p;
-  std::size_t i = 0;
-  while (i < line.size() && is_space(line[i])) ++i;
-  if (i == line.size()) return p;
-  while (i < line.size() && line[i] != ' ' && line[i] != '@') {
-    if (line[i] < '0' || line[i] > '9') {
-      message(out, ": Error: GEDCOM level is not numeric on record ", record,
-              line);
-      return p;
-    }
-    p.level += line[i++];
+  // Appends the two lines of a parser message.
+  void message(const char* what, std::int64_t record, const Text& line) {
+    out += text<Text>("Quorvale v1.2.1") + text<Text>(what) +
+           text<Text>(std::to_string(record)) + line_end + line + line_end;
   }
-  while (i < line.size() && is_space(line[i])) ++i;
-  if (i == line.size()) {
-    message(out, ": Error: GEDCOM incomplete record no ", record, line);
-    return p;
-  }
-  if (line[i] == '@') {
-    bool zero = true;
-    for (char c : p.level) zero = zero && c == '0';
-    if (!zero)
-      message(out, ": Warning: GEDCOM xref not on level 0, record ", record,
-              line);
-    ++i;
-    while (i < line.size() && line[i] != '@') ++i;
-    if (i == line.size()) {
-      message(out, ": Error: GEDCOM incomplete ident on record ", record, line);
-      return p;
+
+  // The parser, written straight from the line syntax, one step at a time.
+  Parsed<Text> parse(const Text& line, std::int64_t record) {
+    Parsed<Text> p;
+    std::size_t i = 0;
+    while (i < line.size() && is_space(line[i])) ++i;
+    if (i == line.size()) return p;
+    while (i < line.size() && line[i] != ' ' && line[i] != '@') {
+      if (line[i] < '0' || line[i] > '9') {
+        message(": Error: GEDCOM level is not numeric on record ", record,
+                line);
+        return p;
+      }
+      p.level += line[i++];
     }
-    ++i;
     while (i < line.size() && is_space(line[i])) ++i;
     if (i == line.size()) {
-      message(out, ": Error: GEDCOM incomplete record no ", record, line);
+      message(": Error: GEDCOM incomplete record no ", record, line);
       return p;
     }
+    if (line[i] == '@') {
+      bool zero = true;
+      for (auto c : p.level) zero = zero && c == '0';
+      if (!zero)
+        message(": Warning: GEDCOM xref not on level 0, record ", record, line);
+      ++i;
+      while (i < line.size() && line[i] != '@') ++i;
+      if (i == line.size()) {
+        message(": Error: GEDCOM incomplete ident on record ", record, line);
+        return p;
+      }
+      ++i;
+      while (i < line.size() && is_space(line[i])) ++i;
+      if (i == line.size()) {
+        message(": Error: GEDCOM incomplete record no ", record, line);
+        return p;
+      }
+    }
+    while (i < line.size() && line[i] != ' ') p.tag += line[i++];
+    while (i < line.size() && is_space(line[i])) ++i;
+    p.value = line.substr(i);
+    p.usable = true;
+    return p;
   }
-  while (i < line.size() && line[i] != ' ') p.tag += line[i++];
-  while (i < line.size() && is_space(line[i])) ++i;
-  p.value = line.substr(i);
-  p.usable = true;
-  return p;
-}
 
-std::string plain_level(const std::string& digits) {
-  std::size_t first = digits.find_first_not_of('0');
-  return first == std::string::npos ? "0" : digits.substr(first);
-}
-
-// Decimal addition of one, digit by digit from the right.
-std::string level_plus_one(const std::string& digits) {
-  std::string n = plain_level(digits);
-  std::size_t i = n.size();
-  while (i > 0 && n[i - 1] == '9') n[--i] = '0';
-  if (i == 0) return "1" + n;
-  ++n[i - 1];
-  return n;
-}
-
-std::string date_value(const std::string& value, const std::string& previous) {
-  if (value == "UNKNOWN") return "(Unknown)";
-  if (value == "PRIVATE") return "(Private)";
-  std::string prefix = value.substr(0, 4);
-  std::string rest = value.size() > 4 ? value.substr(4) : "";
-  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-  if (prefix == "BEF." || prefix == "AFT." || prefix == "ABT.")
-    return prefix.substr(0, 3) + " " + rest;
-  if (prefix == "BET.") {
-    std::size_t hyphen = rest.find('-');
-    if (hyphen == std::string::npos) return value;
-    bool period =
-        previous == "OCCU" || previous == "RESI" || previous == "_MILT";
-    std::string first = rest.substr(0, hyphen);
-    std::string second = rest.substr(hyphen + 1);
-    std::string text = period ? "FROM " : "BET ";
-    text += first;
-    if (!first.empty() && first.back() != ' ') text += ' ';
-    text += period ? "TO" : "AND";
-    if (!second.empty() && second.front() != ' ') text += ' ';
-    return text + second;
+  static Text plain_level(const Text& digits) {
+    std::size_t first = digits.find_first_not_of('0');
+    return first == Text::npos ? text<Text>("0") : digits.substr(first);
   }
-  return value;
-}
 
-// The input's lines, each without its line feed and one carriage return
-// before it.
-std::vector<std::string> split_lines(std::string_view input, bool read_failed) {
-  std::vector<std::string> lines;
-  while (!input.empty()) {
-    std::size_t feed = input.find('\n');
-    if (feed == std::string_view::npos && read_failed) break;
-    std::string line(input.substr(0, feed));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    input.remove_prefix(feed == std::string_view::npos ? input.size()
-                                                       : feed + 1);
+  // Decimal addition of one, digit by digit from the right.
+  static Text level_plus_one(const Text& digits) {
+    Text n = plain_level(digits);
+    std::size_t i = n.size();
+    while (i > 0 && n[i - 1] == '9') n[--i] = '0';
+    if (i == 0) return text<Text>("1") + n;
+    ++n[i - 1];
+    return n;
   }
-  return lines;
+
+  static Text date_value(const Text& value, const Text& previous) {
+    auto is = [](const Text& t, const char* ascii) {
+      return t == text<Text>(ascii);
+    };
+    if (is(value, "UNKNOWN")) return text<Text>("(Unknown)");
+    if (is(value, "PRIVATE")) return text<Text>("(Private)");
+    Text prefix = value.substr(0, 4);
+    Text rest = value.size() > 4 ? value.substr(4) : Text();
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    if (is(prefix, "BEF.") || is(prefix, "AFT.") || is(prefix, "ABT."))
+      return prefix.substr(0, 3) + text<Text>(" ") + rest;
+    if (is(prefix, "BET.")) {
+      std::size_t hyphen = rest.find('-');
+      if (hyphen == Text::npos) return value;
+      bool period =
+          is(previous, "OCCU") || is(previous, "RESI") || is(previous, "_MILT");
+      Text first = rest.substr(0, hyphen);
+      Text second = rest.substr(hyphen + 1);
+      Text t = text<Text>(period ? "FROM " : "BET ");
+      t += first;
+      if (!first.empty() && first.back() != ' ') t += ' ';
+      t += text<Text>(period ? "TO" : "AND");
+      if (!second.empty() && second.front() != ' ') t += ' ';
+      return t + second;
+    }
+    return value;
+  }
+
+  // The lines of `input`. With `every_end`, a CR, an LF, CR LF and LF CR
+  // each end one; otherwise only an LF does, and one CR before it (or at the
+  // very end) is not part of the line.
+  static std::vector<Text> split_lines(const Text& input, bool every_end,
+                                       bool read_failed) {
+    std::vector<Text> lines;
+    Text line;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      auto c = input[i];
+      bool ends = every_end ? c == '\r' || c == '\n' : c == '\n';
+      if (!ends) {
+        line += c;
+        continue;
+      }
+      if (every_end && i + 1 < input.size() &&
+          input[i + 1] == (c == '\r' ? '\n' : '\r'))
+        ++i;
+      if (!every_end && !line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty() && !read_failed) {
+      if (!every_end && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  void filter(const Text& input, bool every_end, bool read_failed) {
+    std::int64_t record = 0;
+    bool has_pending = false, repository = false;
+    Text pending, previous;
+    for (const Text& line : split_lines(input, every_end, read_failed)) {
+      ++record;
+      if (line.empty()) continue;
+      Parsed<Text> p = parse(line, record);
+      if (!p.usable) continue;
+      auto tag_is = [&](const char* ascii) {
+        return p.tag == text<Text>(ascii);
+      };
+      if (tag_is("ALIA")) {
+        out += level_plus_one(p.level) + text<Text>(" NICK ");
+        for (auto c : p.value)
+          if (c != '/') out += c;
+        out += line_end;
+        continue;
+      }
+      if (has_pending) out += pending + line_end;
+      has_pending = false;
+      Text level = plain_level(p.level);
+      Text deeper = level_plus_one(p.level);
+      auto write = [&](std::initializer_list<Text> parts) {
+        for (const Text& part : parts) out += part;
+        out += line_end;
+      };
+      if (tag_is("_MILT") || tag_is("_DEG")) {
+        write({level, text<Text>(" EVEN")});
+        write({deeper, text<Text>(tag_is("_MILT") ? " TYPE Military service"
+                                                  : " TYPE Degree")});
+        if (!p.value.empty()) write({deeper, text<Text>(" NOTE "), p.value});
+      } else if (tag_is("_MDCL")) {
+        write({level, text<Text>(" EVEN")});
+        write({deeper, text<Text>(" TYPE Medical")});
+        write({deeper, text<Text>(" PLAC "), p.value});
+      } else if (tag_is("DATE")) {
+        write({level, text<Text>(" DATE "), date_value(p.value, previous)});
+      } else if (tag_is("REPO")) {
+        write({level, text<Text>(" REPO @R1@")});
+        repository = true;
+      } else if (tag_is("TRLR")) {
+        if (repository) write({text<Text>("0 @R1@ REPO")});
+        write({text<Text>("0 TRLR")});
+      } else {
+        pending = line;
+        has_pending = true;
+      }
+      previous = p.tag;
+    }
+    if (has_pending) out += pending + line_end;
+  }
+};
+
+// True when the first CR or LF of `units` is a CR followed by anything but
+// LF, or an LF followed by CR.
+template <typename Text>
+bool every_line_end(const Text& units) {
+  for (std::size_t i = 0; i + 1 < units.size(); ++i) {
+    if (units[i] == '\r') return units[i + 1] != '\n';
+    if (units[i] == '\n') return units[i + 1] == '\r';
+  }
+  return false;
 }
 
 }  // namespace
 
-std::string model_filter(const std::string& input, bool read_failed) {
+std::string model_filter(const std::string& input, bool read_failed,
+                         std::string_view line_end) {
+  bool little = input.starts_with("\xFF\xFE") ||
+                input.starts_with(std::string_view("0\0", 2));
+  bool big =
+      input.starts_with("\xFE\xFF") || input.starts_with(std::string_view("\0"
+                                                                          "0",
+                                                                          2));
+  if (!little && !big) {
+    Model<std::string> model{std::string(line_end), {}};
+    std::string rest = input;
+    if (rest.starts_with("\xEF\xBB\xBF")) {
+      model.out = rest.substr(0, 3);
+      rest.erase(0, 3);
+    }
+    model.filter(rest, every_line_end(input), read_failed);
+    return model.out;
+  }
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < input.size(); i += 2) {
+    auto first = static_cast<unsigned char>(input[i]);
+    auto second = static_cast<unsigned char>(input[i + 1]);
+    units +=
+        static_cast<char16_t>(big ? first << 8 | second : second << 8 | first);
+  }
+  Model<std::u16string> model{text<std::u16string>(line_end), {}};
+  std::u16string rest = units;
+  if (rest.starts_with(u'\xFEFF')) {
+    model.out = rest.substr(0, 1);
+    rest.erase(0, 1);
+  }
+  model.filter(rest, every_line_end(units), read_failed);
   std::string out;
-  std::string_view rest = input;
-  if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
-    out += rest.substr(0, 3);
-    rest.remove_prefix(3);
+  for (char16_t unit : model.out) {
+    char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit);
+    out += big ? high : low;
+    out += big ? low : high;
   }
-  std::int64_t record = 0;
-  bool has_pending = false, repository = false;
-  std::string pending, previous;
-  for (const std::string& line : split_lines(rest, read_failed)) {
-    ++record;
-    if (line.empty()) continue;
-    Parsed p = parse(line, record, out);
-    if (!p.usable) continue;
-    if (p.tag == "ALIA") {
-      out += level_plus_one(p.level) + " NICK ";
-      for (char c : p.value)
-        if (c != '/') out += c;
-      out += '\n';
-      continue;
-    }
-    if (has_pending) out += pending + "\n";
-    has_pending = false;
-    std::string level = plain_level(p.level);
-    std::string deeper = level_plus_one(p.level);
-    if (p.tag == "_MILT" || p.tag == "_DEG") {
-      out += level + " EVEN\n" + deeper + " TYPE " +
-             (p.tag == "_MILT" ? "Military service" : "Degree") + "\n";
-      if (!p.value.empty()) out += deeper + " NOTE " + p.value + "\n";
-    } else if (p.tag == "_MDCL") {
-      out += level + " EVEN\n" + deeper + " TYPE Medical\n" + deeper +
-             " PLAC " + p.value + "\n";
-    } else if (p.tag == "DATE") {
-      out += level + " DATE " + date_value(p.value, previous) + "\n";
-    } else if (p.tag == "REPO") {
-      out += level + " REPO @R1@\n";
-      repository = true;
-    } else if (p.tag == "TRLR") {
-      if (repository) out += "0 @R1@ REPO\n";
-      out += "0 TRLR\n";
-    } else {
-      pending = line;
-      has_pending = true;
-    }
-    previous = p.tag;
-  }
-  if (has_pending) out += pending + "\n";
+  // A last byte that makes no unit comes last, as it came.
+  if (input.size() % 2 != 0 && !read_failed) out += input.back();
   return out;
 }
 

@@ -1,14 +1,18 @@
 // A second, deliberately plain implementation of the filter: whole strings,
-// no streaming, no borrowed views. The fuzzer checks the real core against it,
-// so every line no rule touches must come out of both byte for byte.
+// no streaming, no borrowed views, UTF-16 taken as a string of code units.
+// The fuzzer checks the real core against it, so every line no rule touches
+// must come out of both byte for byte.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quorvale::fuzz {
 
-// What the filter writes for `input`. With `read_failed`, the input is what
-// arrived before a failed read: its unfinished last line is not handled.
-std::string model_filter(const std::string& input, bool read_failed = false);
+// What the filter writes for `input`, every line ended with `line_end`. With
+// `read_failed`, the input is what arrived before a failed read: its
+// unfinished last line is not handled.
+std::string model_filter(const std::string& input, bool read_failed = false,
+                         std::string_view line_end = "\n");
 
 }  // namespace quorvale::fuzz
