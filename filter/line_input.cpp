@@ -1,5 +1,6 @@
 #include "filter/line_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -58,6 +59,32 @@ std::string_view LineInput::take_byte_order_mark() {
   // The mark holds no line feed: nothing found so far is lost.
   if (searched_ < begin_) searched_ = begin_;
   return mark;
+}
+
+std::string_view LineInput::peek(std::size_t at_least) {
+  if (end_ - begin_ < at_least) {
+    // The line feeds found ahead are forgotten (refill() moves the bytes),
+    // and found again from begin_ on.
+    feeds_ = 0;
+    searched_ = begin_;
+    while (end_ - begin_ < at_least && !at_end_ && !failed_ && refill()) {
+    }
+  }
+  return {buffer_.get() + begin_, end_ - begin_};
+}
+
+long LineInput::read_rest(char* buffer, std::size_t capacity, int& error) {
+  if (begin_ == end_) {
+    if (failed_) {
+      error = error_;
+      return -1;
+    }
+    return at_end_ ? 0 : source_.read(buffer, capacity, error);
+  }
+  std::size_t n = std::min(capacity, end_ - begin_);
+  std::memcpy(buffer, buffer_.get() + begin_, n);
+  begin_ += n;
+  return static_cast<long>(n);
 }
 
 void LineInput::discard() {

@@ -53,6 +53,16 @@ class LineInput {
   // buffer (valid like a line) or an empty view; nothing is taken otherwise.
   std::string_view take_byte_order_mark();
 
+  // The bytes still unread, after reading until at least `at_least` of them
+  // are buffered or the input ends or fails. The view lives until the next
+  // call of any other member.
+  std::string_view peek(std::size_t at_least);
+
+  // Reads past the lines handed out: first the bytes still buffered, then
+  // straight from the source. Results as ByteSource::read. For a reader that
+  // takes the rest of the input over: next() must not be called afterwards.
+  long read_rest(char* buffer, std::size_t capacity, int& error);
+
   // Forgets everything read ahead, so that reading starts afresh from the
   // source (after the descriptor behind it has been pointed elsewhere).
   void discard();

@@ -60,6 +60,9 @@ class LineOutput {
   // code.
   bool flush();
 
+  // Where the output goes, for a writer that takes over from this one once
+  // it is flushed.
+  ByteSink& sink() const { return sink_; }
   bool failed() const { return failed_; }
   int error() const { return error_; }
   // Forgets an earlier failure (the descriptor now leads somewhere else).

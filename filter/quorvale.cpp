@@ -8,12 +8,13 @@
 #include "filter/line_end.h"
 #include "filter/record_loop.h"
 #include "filter/standard_streams.h"
+#include "filter/text_filter.h"
 
 namespace quorvale {
 
 int _main(int, char**) {
   StandardStreams& streams = standard_streams();
-  end_filter(run_filter(streams.input, streams.output));
+  end_filter(run_filter_any_form(streams.input, streams.output));
 }
 
 void end_filter(FilterResult result) {

@@ -7,6 +7,41 @@
 
 namespace quorvale {
 
+namespace {
+
+// The rest of a line input, as a source for the layers that take it over.
+class RestOfInput final : public ByteSource {
+ public:
+  explicit RestOfInput(LineInput& in) : in_(in) {}
+  long read(char* buffer, std::size_t capacity, int& error) override {
+    return in_.read_rest(buffer, capacity, error);
+  }
+
+ private:
+  LineInput& in_;
+};
+
+}  // namespace
+
+TextForm detect_text_form(LineInput& in) {
+  TextForm form;
+  for (std::size_t want = 2;;) {
+    std::string_view first = in.peek(want);
+    // Fewer bytes than asked for: the input ended (or failed) there.
+    if (detect_text_form(first, first.size() < want, form)) return form;
+    want = first.size() * 2;
+  }
+}
+
+FilterResult run_filter_any_form(LineInput& in, LineOutput& out,
+                                 std::size_t in_block, std::size_t out_block) {
+  TextForm form = detect_text_form(in);
+  if (form.plain()) return run_filter(in, out);
+  if (!out.flush()) return {FilterResult::Outcome::kWriteFailed, out.error()};
+  RestOfInput rest(in);
+  return run_filter_in_form(form, rest, out.sink(), in_block, out_block);
+}
+
 FilterResult run_filter_in_form(TextForm form, ByteSource& source,
                                 ByteSink& sink, std::size_t in_block,
                                 std::size_t out_block) {

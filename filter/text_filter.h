@@ -14,6 +14,19 @@
 
 namespace quorvale {
 
+// Filters the rest of `in` onto `out` in the form the first bytes of that
+// rest say (see detect_text_form). Plain 8-bit text is read through `in` and
+// written through `out` themselves; any other form through layers that take
+// over the rest of `in` and `out`'s sink, and `out` is flushed first.
+// Results as run_filter's. The layers' own line input and output take
+// blocks of the sizes given.
+FilterResult run_filter_any_form(LineInput& in, LineOutput& out,
+                                 std::size_t in_block = LineInput::kBlock,
+                                 std::size_t out_block = LineOutput::kBlock);
+
+// The form of the rest of `in`, decided from as few bytes as tell it.
+TextForm detect_text_form(LineInput& in);
+
 // Filters `source`, text of form `form` from its first byte on, onto `sink`
 // in the same encoding, and writes everything out. Results as run_filter's.
 // A UTF-16 input's odd last byte is written last, as it came.

@@ -111,11 +111,16 @@ void check_same(const char* what, const std::string& expected,
 }
 
 // The process flushes its output once more as it ends, after the filter and
-// all it kept are gone: that must find nothing left to write.
-void flush_on_the_way_out(LineOutput& out, const FilterResult& result) {
-  bool written = out.flush();
-  check(written == (result.outcome != FilterResult::Outcome::kWriteFailed),
-        "a last flush agrees with the run");
+// all it kept are gone: that must find nothing left to write (`written` is
+// all the sink has taken), and fail only after a failed run. (When layers
+// took over, this output saw none of their writes and stays sound.)
+void flush_on_the_way_out(LineOutput& out, const FilterResult& result,
+                          const std::string& written) {
+  std::size_t before = written.size();
+  bool flushed = out.flush();
+  check(written.size() == before, "nothing is left for a last flush");
+  bool failed = result.outcome == FilterResult::Outcome::kWriteFailed;
+  check(flushed || failed, "a last flush agrees with the run");
 }
 
 struct Run {
@@ -123,37 +128,31 @@ struct Run {
   FilterResult result;
 };
 
-// Filters in the form `form`; a plain input goes through one line input and
-// output of the caller's, which must then find nothing left to write.
-Run filter_in_form(TextForm form, ByteSource& source, ByteSink& sink,
-                   std::size_t in_block, std::size_t out_block) {
-  if (!form.plain()) {
-    return {{}, run_filter_in_form(form, source, sink, in_block, out_block)};
-  }
+// Filters as the process does: the form is decided from the first bytes as
+// the line input gets them, and layers take over for any form but plain
+// 8-bit text, with line input and output blocks of the same sizes.
+Run filter_any_form(ByteSource& source, ByteSink& sink, std::size_t in_block,
+                    std::size_t out_block, const std::string& written) {
   LineInput in(source, in_block);
   LineOutput out(sink, out_block);
-  FilterResult result = run_filter(in, out);
-  flush_on_the_way_out(out, result);
-  return {{}, result};
+  FilterResult result = run_filter_any_form(in, out, in_block, out_block);
+  flush_on_the_way_out(out, result, written);
+  return {written, result};
 }
 
-Run filter_into_memory(TextForm form, ByteSource& source, std::size_t in_block,
+Run filter_into_memory(ByteSource& source, std::size_t in_block,
                        std::size_t out_block) {
   MemorySink sink;
-  Run run = filter_in_form(form, source, sink, in_block, out_block);
-  run.out = sink.bytes;
-  return run;
+  return filter_any_form(source, sink, in_block, out_block, sink.bytes);
 }
 
 // Filters through the pretend descriptor, with short and interrupted writes.
-Run filter_into_descriptor(TextForm form, ByteSource& source,
-                           std::size_t in_block, std::size_t out_block,
-                           const FakeDescriptor& how) {
+Run filter_into_descriptor(ByteSource& source, std::size_t in_block,
+                           std::size_t out_block, const FakeDescriptor& how) {
   fake_descriptor() = how;
   DescriptorSink sink(kFakeDescriptor);
-  Run run = filter_in_form(form, source, sink, in_block, out_block);
-  run.out = fake_descriptor().written;
-  return run;
+  return filter_any_form(source, sink, in_block, out_block,
+                         fake_descriptor().written);
 }
 
 std::size_t count_lines(const std::string& text) {
@@ -184,8 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // One read, default buffers.
   {
     ChunkSource source(input, nullptr, input.size() + 1);
-    Run run =
-        filter_into_memory(form, source, LineInput::kBlock, LineOutput::kBlock);
+    Run run = filter_into_memory(source, LineInput::kBlock, LineOutput::kBlock);
     check_ended(run, "input whole", expected);
   }
   // No input line can cause more than five output lines: an identifier
@@ -201,14 +199,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // One byte a read, through tiny buffers.
   {
     ChunkSource source(input, nullptr, 1);
-    Run run = filter_into_memory(form, source, random.between(1, 8),
-                                 random.between(1, 8));
+    Run run =
+        filter_into_memory(source, random.between(1, 8), random.between(1, 8));
     check_ended(run, "one byte a read", expected);
   }
   // All in one read into a buffer that it fills exactly.
   {
     ChunkSource source(input, nullptr, input.size() + 1);
-    Run run = filter_into_memory(form, source, input.empty() ? 1 : input.size(),
+    Run run = filter_into_memory(source, input.empty() ? 1 : input.size(),
                                  random.between(1, 64));
     check_ended(run, "one full buffer", expected);
   }
@@ -221,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (short_writes.interrupt_every == 1) short_writes.interrupt_every = 0;
   {
     ChunkSource source(input, &random, 0);
-    Run run = filter_into_descriptor(form, source, random.between(1, 64),
+    Run run = filter_into_descriptor(source, random.between(1, 64),
                                      random.between(1, 64), short_writes);
     check_ended(run, "random reads, short writes", expected);
   }
@@ -231,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FakeDescriptor full = short_writes;
     full.room = random.between(0, expected.size());
     ChunkSource source(input, &random, 0);
-    Run run = filter_into_descriptor(form, source, random.between(1, 64),
+    Run run = filter_into_descriptor(source, random.between(1, 64),
                                      random.between(1, 64), full);
     if (full.room < expected.size()) {
       check(run.result.outcome == FilterResult::Outcome::kWriteFailed &&
@@ -247,10 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   {
     std::size_t fail_at = random.between(0, input.size());
     ChunkSource source(input, &random, 0, fail_at);
-    // The form is decided from what arrives before the failure.
-    TextForm early;
-    detect_text_form(input.substr(0, fail_at), true, early);
-    Run run = filter_into_memory(early, source, random.between(1, 64),
+    Run run = filter_into_memory(source, random.between(1, 64),
                                  random.between(1, 64));
     check(run.result.outcome == FilterResult::Outcome::kReadFailed &&
               run.result.error == EIO,

@@ -39,6 +39,8 @@ struct Header {
   std::string path;
   bool noeol = false;
   bool escaped = false;
+  FileEncoding encoding = FileEncoding::kAsWritten;
+  std::string_view line_end = "\n";  // of the lines of a file made for the run
 };
 
 bool parse_header(std::string_view line, Header& header, std::string& error) {
@@ -95,6 +97,14 @@ bool parse_header(std::string_view line, Header& header, std::string& error) {
       header.noeol = true;
     } else if (words[at] == "escaped") {
       header.escaped = true;
+    } else if ((words[at] == "cr" || words[at] == "lfcr") &&
+               header.kind == "file") {
+      header.line_end = words[at] == "cr" ? "\r" : "\n\r";
+    } else if ((words[at] == "utf16le" || words[at] == "utf16be") &&
+               needs_path) {
+      header.encoding = words[at] == "utf16le"
+                            ? FileEncoding::kUtf16LittleEndian
+                            : FileEncoding::kUtf16BigEndian;
     } else {
       error = "unknown flag '" + std::string(words[at]) + "'";
       return false;
@@ -118,6 +128,19 @@ bool store(const Header& header, std::string content, CaseFile& out,
     if (!unescape(content, plain, error)) return false;
     content = std::move(plain);
   }
+  if (header.line_end != "\n") {
+    std::string ended;
+    for (char c : content) {
+      if (c == '\n') {
+        ended += header.line_end;
+      } else {
+        ended += c;
+      }
+    }
+    content = std::move(ended);
+  }
+  std::string encoded;
+  if (!encode_file(content, header.encoding, encoded, error)) return false;
   const std::string& kind = header.kind;
   if (kind == "command") {
     out.command = std::move(content);
@@ -125,7 +148,7 @@ bool store(const Header& header, std::string content, CaseFile& out,
   } else if (kind == "stdin") {
     out.stdin_rest = std::move(content);
   } else if (kind == "file") {
-    out.files.push_back({header.path, std::move(content)});
+    out.files.push_back({header.path, std::move(content), header.encoding});
   } else if (kind == "expect stdout") {
     out.expect_stdout = std::move(content);
   } else if (kind == "expect stderr") {
@@ -142,7 +165,8 @@ bool store(const Header& header, std::string content, CaseFile& out,
       return false;
     }
   } else if (kind == "expect file") {
-    out.expect_files.push_back({header.path, std::move(content)});
+    out.expect_files.push_back(
+        {header.path, std::move(content), header.encoding});
   } else if (kind == "expect no file") {
     out.expect_no_files.push_back(header.path);
   }
@@ -150,6 +174,50 @@ bool store(const Header& header, std::string content, CaseFile& out,
 }
 
 }  // namespace
+
+bool encode_file(std::string_view text, FileEncoding encoding, std::string& out,
+                 std::string& error) {
+  if (encoding == FileEncoding::kAsWritten) {
+    out = text;
+    return true;
+  }
+  bool big_endian = encoding == FileEncoding::kUtf16BigEndian;
+  auto put = [&](unsigned unit) {
+    char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit);
+    out += big_endian ? high : low;
+    out += big_endian ? low : high;
+  };
+  out.clear();
+  for (std::size_t at = 0; at < text.size();) {
+    auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t size = lead < 0x80    ? 1
+                       : lead >= 0xF0 ? 4
+                       : lead >= 0xE0 ? 3
+                                      : 2;
+    unsigned value = size == 1 ? lead : lead & (0x7F >> size);
+    if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4 ||
+        at + size > text.size()) {
+      error = "no UTF-8 text at byte " + std::to_string(at);
+      return false;
+    }
+    for (std::size_t i = 1; i < size; ++i) {
+      auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0) != 0x80) {
+        error = "no UTF-8 text at byte " + std::to_string(at + i);
+        return false;
+      }
+      value = value << 6 | (next & 0x3F);
+    }
+    if (value > 0xFFFF) {
+      put(0xD800 + ((value - 0x10000) >> 10));
+      put(0xDC00 + ((value - 0x10000) & 0x3FF));
+    } else {
+      put(value);
+    }
+    at += size;
+  }
+  return true;
+}
 
 bool unescape(std::string_view text, std::string& out, std::string& error) {
   out.clear();

@@ -10,9 +10,14 @@
 
 namespace quorvale::e2e {
 
+enum class FileEncoding { kAsWritten, kUtf16LittleEndian, kUtf16BigEndian };
+
 struct FileBytes {
   std::string path;  // relative to the case's folder
   std::string bytes;
+  // kUtf16...: `bytes` is UTF-8 text, to be turned into UTF-16 code units
+  // (after any change of line ends) before it is written or compared.
+  FileEncoding encoding = FileEncoding::kAsWritten;
 };
 
 struct CaseFile {
@@ -33,6 +38,13 @@ struct CaseFile {
 // naming the line in `error` when the text breaks the format (an unknown
 // section, a bad flag or escape, a missing command, no final line feed).
 bool parse_case(std::string_view text, CaseFile& out, std::string& error);
+
+// `text` in `encoding`: UTF-8 text as UTF-16 units in either byte order (a
+// character beyond U+FFFF as a surrogate pair; a three-byte sequence of a
+// surrogate as that lone unit). Returns false with a reason in `error` for
+// bytes that are no such text.
+bool encode_file(std::string_view text, FileEncoding encoding, std::string& out,
+                 std::string& error);
 
 // Replaces the escapes \r \n \t \\ and \xHH in `text`. Returns false with a
 // reason in `error` on any other backslash sequence.

@@ -58,6 +58,35 @@ TEST(CaseFile, DefaultsAreStatusZeroAndNothingChecked) {
   EXPECT_FALSE(c.expect_stderr);
 }
 
+TEST(CaseFile, TurnsFileTextIntoUtf16) {
+  CaseFile c;
+  std::string error, bytes;
+  ASSERT_TRUE(
+      parse_case("--- command\n\n"
+                 "--- file in.ged utf16le escaped noeol\n"
+                 "\\xef\\xbb\\xbf0 \\xc3\\xa9\\xe2\\x82\\xac\\xf0\\x9f\\x98"
+                 "\\x80\\xed\\xa0\\x80\n"
+                 "--- file cr.ged cr\na\nb\n"
+                 "--- file lfcr.ged lfcr utf16be\na\n"
+                 "--- expect file out.ged utf16be\nA\n",
+                 c, error))
+      << error;
+  ASSERT_EQ(c.files.size(), 3u);
+  EXPECT_EQ(c.files[1].bytes, "a\rb\r");
+  ASSERT_TRUE(encode_file(c.files[2].bytes, c.files[2].encoding, bytes, error));
+  EXPECT_EQ(bytes, std::string("\0a\0\n\0\r", 6));
+  EXPECT_EQ(c.files[0].encoding, FileEncoding::kUtf16LittleEndian);
+  ASSERT_TRUE(encode_file(c.files[0].bytes, c.files[0].encoding, bytes, error));
+  EXPECT_EQ(bytes, std::string("\xFF\xFE"
+                               "0\0 \0\xE9\0\xAC\x20"
+                               "\x3D\xD8\x00\xDE\x00\xD8",
+                               16));
+  ASSERT_EQ(c.expect_files.size(), 1u);
+  ASSERT_TRUE(encode_file(c.expect_files[0].bytes, c.expect_files[0].encoding,
+                          bytes, error));
+  EXPECT_EQ(bytes, std::string("\0A\0\n", 4));
+}
+
 TEST(CaseFile, RefusesBrokenFiles) {
   const struct {
     const char* text;
@@ -74,6 +103,10 @@ TEST(CaseFile, RefusesBrokenFiles) {
       {"--- command\n\n--- expect status\nzero\n--- stdin\n",
        "line 5: status is not a number: 'zero'"},
       {"--- command noeol\n", "at the end: noeol on an empty section"},
+      {"--- command utf16le\n\n", "line 1: unknown flag 'utf16le'"},
+      {"--- command\n\n--- expect file a cr\n", "line 3: unknown flag 'cr'"},
+      {"--- command\n\n--- file a utf16be escaped\n\\xff\n",
+       "at the end: no UTF-8 text at byte 0"},
   };
   for (const auto& c : cases) {
     CaseFile parsed;

@@ -175,7 +175,11 @@ TEST_P(CaseTest, Runs) {
     bool expected_after = std::any_of(
         c.expect_files.begin(), c.expect_files.end(),
         [&](const FileBytes& after) { return after.path == file.path; });
-    std::string bytes = expected_after ? platform_text(file.bytes) : file.bytes;
+    std::string bytes, error;
+    ASSERT_TRUE(
+        encode_file(expected_after ? platform_text(file.bytes) : file.bytes,
+                    file.encoding, bytes, error))
+        << error;
     ASSERT_TRUE(write_file(folder.path() / file.path, bytes))
         << "cannot make " << file.path;
   }
@@ -202,7 +206,10 @@ TEST_P(CaseTest, Runs) {
       ADD_FAILURE() << "file " << file.path << " is missing";
       continue;
     }
-    expect_bytes("file " + file.path, expected(file.bytes), *got);
+    std::string want, error;
+    ASSERT_TRUE(encode_file(expected(file.bytes), file.encoding, want, error))
+        << error;
+    expect_bytes("file " + file.path, want, *got);
   }
   for (const std::string& path : c.expect_no_files) {
     EXPECT_FALSE(fs::exists(folder.path() / path))

@@ -300,3 +300,55 @@ TEST(Utf16Sink, WritesStrayBytesAsTheirOwnUnits) {
 
 }  // namespace
 }  // namespace quorvale
+
+namespace quorvale {
+namespace {
+
+// The shell reads the command line through the same line input; the form
+// is that of the bytes after it, some of which sit in the buffer already.
+TEST(AnyForm, IsDecidedFromTheBytesAfterTheCommandLine) {
+  struct Case {
+    std::string after;  // the filter's input
+    std::string output;
+  } cases[] = {
+      {"0 HEAD\r1 ALIA a/b\r0 TRLR", "2 NICK ab\n0 HEAD\n0 TRLR\n"},
+      {"0 HEAD\n\r1 ALIA a/b\n\r", "2 NICK ab\n0 HEAD\n"},
+      {"0 HEAD\r\n1 NOTE a\rb\r\n", "0 HEAD\n1 NOTE a\rb\n"},
+      {utf16(u"\uFEFF0 HEAD\r\n1 ALIA a/b\r\n", false),
+       utf16(u"\uFEFF2 NICK ab\n0 HEAD\n", false)},
+      {utf16(u"0 HEAD\n\r1 ALIA a/b", true) + "x",
+       utf16(u"2 NICK ab\n0 HEAD\n", true) + "x"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {1, 2, 3, 5, 1 << 20}) {
+      StringSource source("<in.ged\r\n" + c.after, chunk);
+      StringSink sink;
+      LineInput in(source, 4);
+      LineOutput out(sink, 4);
+      Line command;
+      ASSERT_EQ(in.next(command), LineInput::Status::kLine);
+      ASSERT_EQ(command.text, "<in.ged");
+      out.put("prompt:");
+      FilterResult result = run_filter_any_form(in, out, 3, 5);
+      EXPECT_EQ(result.outcome, FilterResult::Outcome::kEnded);
+      EXPECT_TRUE(out.flush());
+      EXPECT_EQ(sink.bytes, "prompt:" + c.output)
+          << ::testing::PrintToString(c.after) << " chunk " << chunk;
+    }
+  }
+}
+
+TEST(AnyForm, AFailedReadWhileDecidingIsReportedAfterTheLines) {
+  StringSource source(utf16(u"0 HEAD\n1 NOTE a", false), 3, EIO);
+  StringSink sink;
+  LineInput in(source, 4);
+  LineOutput out(sink, 4);
+  FilterResult result = run_filter_any_form(in, out, 3, 5);
+  EXPECT_EQ(result.outcome, FilterResult::Outcome::kReadFailed);
+  EXPECT_EQ(result.error, EIO);
+  EXPECT_EQ(sink.bytes, utf16(u"0 HEAD\n", false));
+}
+
+}  // namespace
+}  // namespace quorvale
