@@ -153,9 +153,11 @@ TEST(Input, RandomBinaryBytes) {
     EXPECT_EQ(r.err, platform_text(kEnded)) << "seed " << seed;
     EXPECT_EQ(r.status, 0) << "seed " << seed;
     // Every untouched line byte for byte, every rewritten one as the rules
-    // say, every message in its place.
-    EXPECT_TRUE(same_bytes(platform_text(fuzz::model_filter(input)),
-                           read_file(dir.path() / "out.ged").value_or("")))
+    // say, every message in its place, with the platform's line ends.
+    std::string expected =
+        fuzz::model_filter(input, false, windows_platform() ? "\r\n" : "\n");
+    EXPECT_TRUE(
+        same_bytes(expected, read_file(dir.path() / "out.ged").value_or("")))
         << "seed " << seed;
   }
 }
