@@ -314,6 +314,9 @@ TEST(AnyForm, IsDecidedFromTheBytesAfterTheCommandLine) {
       {"0 HEAD\r1 ALIA a/b\r0 TRLR", "2 NICK ab\n0 HEAD\n0 TRLR\n"},
       {"0 HEAD\n\r1 ALIA a/b\n\r", "2 NICK ab\n0 HEAD\n"},
       {"0 HEAD\r\n1 NOTE a\rb\r\n", "0 HEAD\n1 NOTE a\rb\n"},
+      // Line feeds found ahead while the command line was read stay right
+      // when more must be read to decide.
+      {"0 HEAD\n1 NOTE a\n1 NOTE b\n", "0 HEAD\n1 NOTE a\n1 NOTE b\n"},
       {utf16(u"\uFEFF0 HEAD\r\n1 ALIA a/b\r\n", false),
        utf16(u"\uFEFF2 NICK ab\n0 HEAD\n", false)},
       {utf16(u"0 HEAD\n\r1 ALIA a/b", true) + "x",
@@ -321,7 +324,7 @@ TEST(AnyForm, IsDecidedFromTheBytesAfterTheCommandLine) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    for (std::size_t chunk : {1, 2, 3, 5, 1 << 20}) {
+    for (std::size_t chunk = 1; chunk < 40; ++chunk) {
       StringSource source("<in.ged\r\n" + c.after, chunk);
       StringSink sink;
       LineInput in(source, 4);
