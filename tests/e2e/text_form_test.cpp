@@ -1,0 +1,128 @@
+// Input of every form through the real binary, where the case files cannot
+// show it: UTF-16 read on from a pipe after the command line, an odd last
+// byte, and a large generated file in each form against the model.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../fuzz/filter_model.h"
+#include "case_file.h"
+#include "run_binary.h"
+
+namespace quorvale::e2e {
+namespace {
+
+std::string utf16(const std::string& utf8, FileEncoding encoding) {
+  std::string bytes, error;
+  EXPECT_TRUE(encode_file(utf8, encoding, bytes, error)) << error;
+  return bytes;
+}
+
+std::string line_end() { return windows_platform() ? "\r\n" : "\n"; }
+
+TEST(TextForms, Utf16ReadOnFromAPipeAfterTheCommandLine) {
+  TempFolder dir;
+  RunOptions options;
+  options.stdin_as_pipe = true;
+  options.stdin_bytes = utf16(
+      "\xEF\xBB\xBF"
+      "0 HEAD\n1 ALIA Zo\xC3\xAB /M/\n0 TRLR\n",
+      FileEncoding::kUtf16BigEndian);
+  RunResult r = run_typed(dir.path(), ">out.ged", options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, platform_text("Quorvale v1.2.1: PROGRAM ENDED\n"));
+  EXPECT_EQ(read_file(dir.path() / "out.ged"),
+            utf16(platform_text("\xEF\xBB\xBF"
+                                "2 NICK Zo\xC3\xAB M\n0 HEAD\n0 TRLR\n"),
+                  FileEncoding::kUtf16BigEndian));
+}
+
+TEST(TextForms, AnOddLastByteOfUtf16IsWrittenLast) {
+  TempFolder dir;
+  ASSERT_TRUE(write_file(
+      dir.path() / "in.ged",
+      utf16("0 HEAD\n0 TRLR", FileEncoding::kUtf16LittleEndian) + "\x0A"));
+  RunResult r = run_typed(dir.path(), "<in.ged >out.ged");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.path() / "out.ged"),
+            utf16(platform_text("0 HEAD\n0 TRLR\n"),
+                  FileEncoding::kUtf16LittleEndian) +
+                "\x0A");
+}
+
+// A family tree of every kind of line, some malformed, about `size` bytes.
+std::string family(std::size_t size) {
+  static const char* kLines[] = {"0 @I%@ INDI",
+                                 "1 NAME J\xC3\xB6rg /Sch\xC3\xA4"
+                                 "fer/",
+                                 "1 ALIA J/o/",
+                                 "1 OCCU Schmied",
+                                 "2 DATE BET. 1850 - 1860",
+                                 "1 _MILT Landwehr",
+                                 "2 DATE BEF.1870",
+                                 "1 _MDCL Spital",
+                                 "1 REPO @R9@",
+                                 "X broken",
+                                 "1 @X@ NOTE \xE2\x82\xAC",
+                                 "",
+                                 "2 DATE UNKNOWN",
+                                 "1 NOTE a\tb  "};
+  std::string text = "0 HEAD\n";
+  for (std::size_t i = 0; text.size() < size; ++i) {
+    std::string line = kLines[i % std::size(kLines)];
+    if (auto at = line.find('%'); at != std::string::npos)
+      line.replace(at, 1, std::to_string(i));
+    text += line + "\n";
+  }
+  return text + "0 TRLR\n";
+}
+
+TEST(TextForms, ALargeFileInEachFormGivesWhatTheModelGives) {
+  std::string text = family(3 << 20);
+  auto ended = [&](const std::string& end) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\n') {
+        out += end;
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } inputs[] = {
+      {"CR", ended("\r")},
+      {"LF CR", ended("\n\r")},
+      {"UTF-16LE, CR LF",
+       utf16("\xEF\xBB\xBF" + ended("\r\n"), FileEncoding::kUtf16LittleEndian)},
+      {"UTF-16BE without a mark, LF CR",
+       utf16(ended("\n\r"), FileEncoding::kUtf16BigEndian)},
+  };
+  for (const auto& input : inputs) {
+    for (bool pipe : {false, true}) {
+      SCOPED_TRACE(std::string(input.what) + (pipe ? ", through a pipe" : ""));
+      TempFolder dir;
+      RunOptions options;
+      std::string command = ">out.ged";
+      if (pipe) {
+        options.stdin_as_pipe = true;
+        options.stdin_bytes = input.bytes;
+      } else {
+        ASSERT_TRUE(write_file(dir.path() / "in.ged", input.bytes));
+        command = "<in.ged >out.ged";
+      }
+      RunResult r = run_typed(dir.path(), command, options);
+      EXPECT_EQ(r.status, 0) << r.err;
+      std::string expected = fuzz::model_filter(input.bytes, false, line_end());
+      std::string got = read_file(dir.path() / "out.ged").value_or("");
+      EXPECT_EQ(got.size(), expected.size());
+      EXPECT_TRUE(got == expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvale::e2e
