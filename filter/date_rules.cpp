@@ -59,6 +59,8 @@ void write_range(std::string_view value, std::string_view previous_tag,
 
 }  // namespace
 
+bool date_uses_previous_tag(std::string_view value) { return is_range(value); }
+
 void write_date(std::string_view level, std::string_view value,
                 std::string_view previous_tag, LineOutput& out) {
   put_level(out, level);

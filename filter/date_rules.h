@@ -24,6 +24,10 @@ inline std::string_view lasting_previous_tag(std::string_view tag) {
   return {};
 }
 
+// True when write_date() writes `value` one way or another by the previous
+// tag: a range.
+bool date_uses_previous_tag(std::string_view value);
+
 // Writes the DATE line of level `level` (its digits) and value text `value`.
 // `previous_tag` is the tag of the line before it, which chooses the words of
 // a range; empty before the first line.

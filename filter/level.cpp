@@ -34,7 +34,8 @@ void put_level_plus_one(LineOutput& out, std::string_view digits) {
     out.put(level.substr(0, kept - 1));
     out.put(static_cast<char>(level[kept - 1] + 1));
   }
-  static constexpr std::string_view kZeros = "0000000000000000000000000000000000000000";
+  static constexpr std::string_view kZeros =
+      "0000000000000000000000000000000000000000";
   for (std::size_t nines = level.size() - kept; nines > 0;) {
     std::size_t n = nines < kZeros.size() ? nines : kZeros.size();
     out.put(kZeros.substr(0, n));

@@ -69,6 +69,13 @@ class LineInput {
 
   int error() const { return error_; }
 
+  // The bytes read ahead and not handed out yet. Valid until the next call.
+  std::string_view unread() const {
+    return std::string_view(buffer_.get() + begin_, end_ - begin_);
+  }
+  // True once the source has said it has no more (its end or a failure).
+  bool source_done() const { return at_end_ || failed_; }
+
  private:
   // Hands out the line that ends at the line feed at `feed`.
   void take_line(std::size_t feed, Line& line) {

@@ -56,6 +56,7 @@ bool LineOutput::flush() {
     holding_ = false;
     return false;
   }
+  if (committed == 0) return true;
   std::memmove(buffer_.get(), buffer_.get() + committed, used_ - committed);
   used_ -= committed;
   held_ -= std::min(held_, committed);

@@ -43,6 +43,22 @@ class LineOutput {
     put(line);
     end_line();
   }
+  // Marks the end of the buffer as a held line of no bytes: what is written
+  // ahead of it goes before that point, as before a line waiting there.
+  // REQUIRES: none is held.
+  void hold_nothing() {
+    held_ = used_;
+    holding_ = true;
+  }
+  // The held line with its line end, or an empty view. Valid until the next
+  // write.
+  std::string_view held() const {
+    return holding_ ? std::string_view(buffer_.get() + held_, used_ - held_)
+                    : std::string_view();
+  }
+  // Where text written ahead of the held line would go now: the start of
+  // the held line, or the end of the buffer when none is held.
+  std::size_t insertion_point() const { return holding_ ? held_ : used_; }
   // Commits the held line, if any: it goes out with the text before it.
   void release() { holding_ = false; }
   bool holding() const { return holding_; }
@@ -63,6 +79,16 @@ class LineOutput {
   // Where the output goes, for a writer that takes over from this one once
   // it is flushed.
   ByteSink& sink() const { return sink_; }
+
+  // The count of bytes buffered, not yet written.
+  std::size_t size() const { return used_; }
+  // Forgets everything buffered, the held line included.
+  void discard() {
+    used_ = held_ = 0;
+    ahead_ = kNone;
+    holding_ = false;
+  }
+
   bool failed() const { return failed_; }
   int error() const { return error_; }
   // Forgets an earlier failure (the descriptor now leads somewhere else).

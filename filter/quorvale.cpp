@@ -1,5 +1,6 @@
 #include "filter/quorvale.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,11 +12,49 @@
 #include "filter/text_filter.h"
 
 namespace quorvale {
+namespace {
 
-int _main(int, char**) {
-  StandardStreams& streams = standard_streams();
-  end_filter(run_filter_any_form(streams.input, streams.output));
+// Blocks of a regular file are filtered side by side on up to this many
+// threads (more did not pay), each block this large, once the input is large
+// enough to pay for the threads.
+constexpr unsigned kMostThreads = 8;
+constexpr std::size_t kBlockSize = std::size_t{512} << 10;
+constexpr std::uint64_t kSmallestForBlocks = std::uint64_t{8} << 20;
+
+// True when the rest of standard input can be filtered in blocks: a regular
+// file, large, of plain 8-bit text, and the output no terminal. Fills
+// `input`: the bytes the shell read ahead, then the file from where reading
+// stands.
+bool input_in_blocks(StandardStreams& streams, BlockInput& input) {
+  if (streams.input.source_done() || standard_output_is_terminal())
+    return false;
+  input.file = standard_input_file(input.size, input.offset);
+  if (input.file == nullptr) return false;
+  input.head = streams.input.unread();
+  if (input.total() < kSmallestForBlocks) return false;
+  char start[2];
+  std::size_t have = input.head.copy(start, sizeof start);
+  if (have < sizeof start) {
+    int error = 0;
+    long got = input.file->read_at(start + have, sizeof start - have,
+                                   input.offset, error);
+    if (got < 0) return false;
+    have += static_cast<std::size_t>(got);
+  }
+  return splits_into_blocks(std::string_view(start, have));
 }
+
+FilterResult run(StandardStreams& streams) {
+  unsigned threads = std::min(usable_processors(), kMostThreads);
+  BlockInput input;
+  if (threads > 1 && input_in_blocks(streams, input))
+    return filter_in_blocks(input, streams.output_sink, threads, kBlockSize);
+  return run_filter_any_form(streams.input, streams.output);
+}
+
+}  // namespace
+
+int _main(int, char**) { end_filter(run(standard_streams())); }
 
 void end_filter(FilterResult result) {
   // Some file systems report a failed write only when the file is closed:

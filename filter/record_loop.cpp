@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,17 +35,68 @@ Row row_of(std::string_view tag) {
   return Row::kOther;
 }
 
+// An output that only counts what is written to it: it tells whether the
+// parser wrote a message.
+class CountingSink final : public ByteSink {
+ public:
+  bool write(const char*, std::size_t size, int&) override {
+    bytes += size;
+    return true;
+  }
+  std::size_t bytes = 0;
+};
+
 class RecordLoop {
  public:
   RecordLoop(LineInput& in, LineOutput& out) : in_(in), out_(out) {}
 
+  // The whole input, from its first line to its end.
   FilterResult run() {
+    LineInput::Status status = run_lines(true);
+    if (out_.failed())
+      return {FilterResult::Outcome::kWriteFailed, out_.error()};
+    out_.release();
+    return finish(status);
+  }
+
+  // One block: the state carried into it is unknown unless it is the first.
+  FilterResult run(Block& block) {
+    block_ = &block;
+    if (!block.first) {
+      // The line waiting from before, if any, stands as a held line of no
+      // bytes: what goes ahead of it goes ahead of that line.
+      out_.hold_nothing();
+      incoming_pending_ = true;
+      previous_known_ = repository_known_ = record_known_ = false;
+      messages_.emplace(counted_, 1024);
+    }
+    LineInput::Status status = run_lines(block.first);
+    if (out_.failed())
+      return {FilterResult::Outcome::kWriteFailed, out_.error()};
+    block.holds_pending = out_.holding() && !incoming_pending_;
+    // At the end of the input, or a failed read, the line still waiting is
+    // written, as at the end of a run over the whole input.
+    if (status == LineInput::Status::kError ||
+        (status == LineInput::Status::kEnd && *block.input_ends)) {
+      release_pending();
+      block.holds_pending = false;
+    }
+    block.releases_pending = !incoming_pending_;
+    block.sets_previous_tag = previous_known_;
+    block.previous_tag = previous_tag_;
+    block.repository_seen = repository_seen_;
+    block.lines = lno_;
+    return finish(status);
+  }
+
+ private:
+  LineInput::Status run_lines(bool at_start) {
     LineInput::Status status = LineInput::Status::kEnd;
     try {
       // A byte-order mark belongs at the head of the output, not to a line.
-      out_.put(in_.take_byte_order_mark());
+      if (at_start) out_.put(in_.take_byte_order_mark());
       Line line;
-      while (!out_.failed() &&
+      while (!out_.failed() && !stopped() &&
              (status = in_.next(line)) == LineInput::Status::kLine)
         handle(line.text);
     } catch (const std::bad_alloc&) {
@@ -53,9 +105,15 @@ class RecordLoop {
       status = LineInput::Status::kError;
       memory_ran_out_ = true;
     }
-    if (out_.failed())
-      return {FilterResult::Outcome::kWriteFailed, out_.error()};
-    out_.release();
+    return status;
+  }
+
+  bool stopped() const {
+    return block_ != nullptr && block_->stop != nullptr &&
+           block_->stop->load(std::memory_order_relaxed);
+  }
+
+  FilterResult finish(LineInput::Status status) {
     if (!out_.flush())
       return {FilterResult::Outcome::kWriteFailed, out_.error()};
     if (status == LineInput::Status::kError)
@@ -64,15 +122,28 @@ class RecordLoop {
     return {};
   }
 
- private:
   void handle(std::string_view line) {
     ++lno_;
     if (line.empty()) return;
     LineFields fields;
-    // A message of the parser goes ahead of the line still waiting.
-    out_.begin_ahead();
-    bool usable = ged_syntax(line, lno_, fields, out_);
-    out_.end_ahead();
+    bool usable;
+    if (record_known_) {
+      // A message of the parser goes ahead of the line still waiting.
+      out_.begin_ahead();
+      usable = ged_syntax(line, lno_, fields, out_);
+      out_.end_ahead();
+    } else {
+      // The record number is not known yet: the message is written when the
+      // block is.
+      usable = ged_syntax(line, lno_, fields, *messages_);
+      if (messages_->size() != 0 || counted_.bytes != 0) {
+        messages_->discard();
+        counted_.bytes = 0;
+        Slot& slot = add_slot(Slot::Kind::kMessage, out_.insertion_point());
+        slot.record = lno_;
+        slot.text.assign(line);
+      }
+    }
     if (!usable) return;
     std::string_view value = value_text(line, fields);
     std::string_view tag = fields.tag;
@@ -86,10 +157,16 @@ class RecordLoop {
       out_.end_ahead();
       return;
     }
-    out_.release();
+    release_pending();
     switch (row) {
       case Row::kDate:
-        write_date(fields.level, value, previous_tag_, out_);
+        if (!previous_known_ && date_uses_previous_tag(value)) {
+          Slot& slot = add_slot(Slot::Kind::kDate, out_.insertion_point());
+          slot.level.assign(fields.level);
+          slot.text.assign(value);
+        } else {
+          write_date(fields.level, value, previous_tag_, out_);
+        }
         break;
       case Row::kRepository:
         // Every repository pointer goes to the one record written before
@@ -97,12 +174,14 @@ class RecordLoop {
         put_level(out_, fields.level);
         out_.put(" REPO @R1@");
         out_.end_line();
-        repository_seen_ = true;
+        repository_seen_ = repository_known_ = true;
         break;
       case Row::kTrailer:
         if (repository_seen_) {
           out_.put("0 @R1@ REPO");
           out_.end_line();
+        } else if (!repository_known_) {
+          add_slot(Slot::Kind::kRepositoryRecord, out_.insertion_point());
         }
         out_.put("0 TRLR");
         out_.end_line();
@@ -114,6 +193,24 @@ class RecordLoop {
         break;
     }
     previous_tag_ = lasting_previous_tag(tag);
+    previous_known_ = true;
+  }
+
+  // Commits the line still waiting; the one from before the block is
+  // written in its slot.
+  void release_pending() {
+    if (incoming_pending_) {
+      incoming_pending_ = false;
+      add_slot(Slot::Kind::kPendingLine, out_.insertion_point());
+    }
+    out_.release();
+  }
+
+  Slot& add_slot(Slot::Kind kind, std::size_t at) {
+    Slot& slot = block_->slots.emplace_back();
+    slot.kind = kind;
+    slot.at = at;
+    return slot;
   }
 
   void write_nick(std::string_view level, std::string_view value) {
@@ -135,12 +232,55 @@ class RecordLoop {
   std::string_view previous_tag_;  // as the date rules need it
   bool repository_seen_ = false;
   bool memory_ran_out_ = false;
+  // Block mode: what is not known of the state carried into the block.
+  Block* block_ = nullptr;
+  bool incoming_pending_ = false;  // the held line of no bytes stands for it
+  bool previous_known_ = true;
+  bool repository_known_ = true;
+  bool record_known_ = true;  // lno_ counts from the start of the input
+  CountingSink counted_;
+  std::optional<LineOutput> messages_;  // where messages go to be counted
 };
 
 }  // namespace
 
 FilterResult run_filter(LineInput& in, LineOutput& out) {
   return RecordLoop(in, out).run();
+}
+
+FilterResult filter_block(LineInput& in, LineOutput& out, Block& block) {
+  return RecordLoop(in, out).run(block);
+}
+
+void write_slot(const Slot& slot, const CarriedState& before, LineOutput& out) {
+  switch (slot.kind) {
+    case Slot::Kind::kPendingLine:
+      out.put(before.pending);
+      break;
+    case Slot::Kind::kDate:
+      write_date(slot.level, slot.text, before.previous_tag, out);
+      break;
+    case Slot::Kind::kRepositoryRecord:
+      if (before.repository_seen) {
+        out.put("0 @R1@ REPO");
+        out.end_line();
+      }
+      break;
+    case Slot::Kind::kMessage: {
+      LineFields ignored;
+      ged_syntax(slot.text, before.lines + slot.record, ignored, out);
+      break;
+    }
+  }
+}
+
+void carry_over(const Block& block, const LineOutput& out,
+                CarriedState& state) {
+  if (block.releases_pending)
+    state.pending.assign(block.holds_pending ? out.held() : std::string_view());
+  if (block.sets_previous_tag) state.previous_tag = block.previous_tag;
+  state.repository_seen = state.repository_seen || block.repository_seen;
+  state.lines += block.lines;
 }
 
 }  // namespace quorvale

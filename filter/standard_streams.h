@@ -4,8 +4,10 @@
 // reads on from). The shell supplies them.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
+#include "filter/block_filter.h"
 #include "filter/line_input.h"
 #include "filter/line_output.h"
 
@@ -14,9 +16,21 @@ namespace quorvale {
 struct StandardStreams {
   LineInput& input;
   LineOutput& output;
+  ByteSink& output_sink;  // standard output unbuffered, behind `output`
 };
 
 StandardStreams& standard_streams();
+
+// Standard input as a file the filter can read at any offset, when it is a
+// regular file that allows it, with its size and the position reading has
+// reached; null for anything else (a terminal, a pipe, a device).
+FileSource* standard_input_file(std::uint64_t& size, std::uint64_t& position);
+
+// True when standard output leads to a terminal.
+bool standard_output_is_terminal();
+
+// How many processors the process may run on (at least 1).
+unsigned usable_processors();
 
 // Closes standard output, whose buffer must be flushed by then. Returns false
 // with the system's error code in `error` when the close reports a failed

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,24 @@ namespace quorvale::platform {
 // interruption. Returns the count read, 0 at end of input, or -1 with the
 // system's error code in `error`.
 long read_some(int fd, char* buffer, std::size_t capacity, int& error);
+
+// Reads up to `capacity` bytes at `offset` of the file `fd` leads to, without
+// moving its position; several threads may read one descriptor at once.
+// Returns the count read, 0 at end of file, or -1 with the system's error
+// code in `error`.
+long read_at(int fd, char* buffer, std::size_t capacity, std::uint64_t offset,
+             int& error);
+
+// True when `fd` leads to a regular file that read_at() can read: its size
+// and the position reading has reached go to `size` and `position`. False
+// for a terminal, a pipe, a device, and wherever read_at() is not offered.
+bool regular_file(int fd, std::uint64_t& size, std::uint64_t& position);
+
+// True when `fd` leads to a terminal (a console).
+bool is_terminal(int fd);
+
+// How many processors this process may run on (at least 1).
+unsigned usable_processors();
 
 // Writes `size` bytes at `data` to `fd` as they are, going on after short
 // writes and interruptions. Returns false with the system's error code in

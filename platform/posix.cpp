@@ -1,5 +1,6 @@
 // POSIX side of the platform layer.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,42 @@ long read_some(int fd, char* buffer, std::size_t capacity, int& error) {
       return -1;
     }
   }
+}
+
+long read_at(int fd, char* buffer, std::size_t capacity, std::uint64_t offset,
+             int& error) {
+  for (;;) {
+    ssize_t n = ::pread(fd, buffer, capacity, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
+bool regular_file(int fd, std::uint64_t& size, std::uint64_t& position) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return false;
+  size = static_cast<std::uint64_t>(info.st_size);
+  position = static_cast<std::uint64_t>(at);
+  return true;
+}
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+unsigned usable_processors() {
+#ifdef __linux__
+  cpu_set_t cpus;
+  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+    int count = CPU_COUNT(&cpus);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+#endif
+  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
 bool write_all(int fd, const char* data, std::size_t size, int& error) {

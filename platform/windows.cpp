@@ -178,6 +178,19 @@ long read_some(int fd, char* buffer, std::size_t capacity, int& error) {
   }
 }
 
+// The C runtime's descriptors share one file position between threads:
+// standard input is read from one thread, in order.
+long read_at(int, char*, std::size_t, std::uint64_t, int& error) {
+  error = EINVAL;
+  return -1;
+}
+
+bool regular_file(int, std::uint64_t&, std::uint64_t&) { return false; }
+
+bool is_terminal(int fd) { return console_of(fd) != nullptr; }
+
+unsigned usable_processors() { return 1; }
+
 bool write_all(int fd, const char* data, std::size_t size, int& error) {
   while (size > 0) {
     unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
@@ -245,8 +258,7 @@ std::size_t shown_length(std::string_view directory) {
 
 bool write_prompt(std::string_view text, int& error) {
   HANDLE console = console_of(1);
-  if (console == nullptr)
-    return write_all(1, text.data(), text.size(), error);
+  if (console == nullptr) return write_all(1, text.data(), text.size(), error);
   std::wstring wide = utf16_of(text);
   const wchar_t* at = wide.data();
   std::size_t left = wide.size();

@@ -15,7 +15,16 @@ struct Descriptors {
   DescriptorSink output_sink{1};
   LineInput input{input_source};
   LineOutput output{output_sink};
-  StandardStreams streams{input, output};
+  StandardStreams streams{input, output, output_sink};
+};
+
+// Standard input read at any offset.
+class InputFile final : public FileSource {
+ public:
+  long read_at(char* buffer, std::size_t capacity, std::uint64_t offset,
+               int& error) override {
+    return platform::read_at(0, buffer, capacity, offset, error);
+  }
 };
 
 }  // namespace
@@ -24,6 +33,15 @@ StandardStreams& standard_streams() {
   static Descriptors descriptors;
   return descriptors.streams;
 }
+
+FileSource* standard_input_file(std::uint64_t& size, std::uint64_t& position) {
+  static InputFile file;
+  return platform::regular_file(0, size, position) ? &file : nullptr;
+}
+
+bool standard_output_is_terminal() { return platform::is_terminal(1); }
+
+unsigned usable_processors() { return platform::usable_processors(); }
 
 bool close_standard_output(int& error) {
   // A descriptor that was never open has lost nothing: had anything been

@@ -1,0 +1,376 @@
+#include "filter/block_filter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace quorvale {
+namespace {
+
+// The bytes of one block: the lines that begin in [begin, end) of the input,
+// each whole, the last one running past `end` to its line feed. The input's
+// last block runs to the end of the input.
+class BlockReader final : public ByteSource {
+ public:
+  explicit BlockReader(const BlockInput& input) : input_(input) {}
+
+  void start(std::uint64_t begin, std::uint64_t end, bool last) {
+    at_ = begin == 0 ? 0 : begin - 1;
+    end_ = end;
+    last_ = last;
+    phase_ = begin == 0 ? Phase::kReading : Phase::kSkipping;
+    // The input ends in the last block, or before it.
+    input_ends = last;
+  }
+
+  long read(char* buffer, std::size_t capacity, int& error) override {
+    while (phase_ == Phase::kSkipping) {
+      // The first line begins after the first line feed at or after
+      // begin - 1; the line before belongs to the block before.
+      std::uint64_t left = end_ - 1 - at_;
+      if (left == 0) return finish();
+      std::size_t chunk = std::min<std::uint64_t>({capacity, kSkipChunk, left});
+      long got = read_input(buffer, chunk, at_, error);
+      if (got <= 0) return got < 0 ? got : at_end();
+      auto* feed = static_cast<char*>(
+          std::memchr(buffer, '\n', static_cast<std::size_t>(got)));
+      if (feed == nullptr) {
+        at_ += static_cast<std::uint64_t>(got);
+        continue;
+      }
+      std::size_t skipped = static_cast<std::size_t>(feed - buffer) + 1;
+      std::uint64_t from = at_ + skipped;
+      at_ += static_cast<std::uint64_t>(got);
+      phase_ = Phase::kReading;
+      std::size_t kept = static_cast<std::size_t>(got) - skipped;
+      std::memmove(buffer, feed + 1, kept);
+      if (kept > 0) return deliver(buffer, kept, from);
+    }
+    if (phase_ == Phase::kDone) return 0;
+    long got = read_input(buffer, capacity, at_, error);
+    if (got <= 0) return got < 0 ? got : at_end();
+    std::uint64_t from = at_;
+    at_ += static_cast<std::uint64_t>(got);
+    return deliver(buffer, static_cast<std::size_t>(got), from);
+  }
+
+  bool input_ends = false;
+
+ private:
+  static constexpr std::size_t kSkipChunk = 4096;
+  enum class Phase { kSkipping, kReading, kDone };
+
+  long finish() {
+    phase_ = Phase::kDone;
+    return 0;
+  }
+  long at_end() {
+    input_ends = true;
+    return finish();
+  }
+
+  // The `size` bytes at `buffer`, which are the input's from `from` on, cut
+  // after the line feed that ends the block's last line.
+  long deliver(char* buffer, std::size_t size, std::uint64_t from) {
+    if (!last_ && from + size >= end_) {
+      std::size_t search = end_ - 1 > from ? end_ - 1 - from : 0;
+      auto* feed =
+          static_cast<char*>(std::memchr(buffer + search, '\n', size - search));
+      if (feed != nullptr) {
+        size = static_cast<std::size_t>(feed - buffer) + 1;
+        phase_ = Phase::kDone;
+      }
+    }
+    return static_cast<long>(size);
+  }
+
+  long read_input(char* buffer, std::size_t capacity, std::uint64_t at,
+                  int& error) {
+    std::string_view head = input_.head;
+    if (at < head.size()) {
+      std::size_t n = std::min<std::uint64_t>(capacity, head.size() - at);
+      std::memcpy(buffer, head.data() + at, n);
+      return static_cast<long>(n);
+    }
+    return input_.file->read_at(buffer, capacity,
+                                input_.offset + (at - head.size()), error);
+  }
+
+  const BlockInput& input_;
+  std::uint64_t at_ = 0;   // the next byte of the input to read
+  std::uint64_t end_ = 0;  // lines that begin before this are the block's
+  bool last_ = false;
+  Phase phase_ = Phase::kDone;
+};
+
+// What the threads share: whose turn it is to write, the state carried from
+// block to block (touched only by the thread whose turn it is), and how the
+// run ended.
+struct Shared {
+  explicit Shared(ByteSink& out) : sink(out) {}
+
+  ByteSink& sink;
+  std::mutex mutex;
+  std::condition_variable turn_passed;
+  std::uint64_t turn = 0;  // the block to be written next
+  bool stopped = false;
+  std::atomic<bool> stop{false};
+  FilterResult result;
+  CarriedState carried;
+
+  // Ends the run with `failure` once the blocks before `block` are written.
+  void fail_at(std::uint64_t block, FilterResult failure) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      turn_passed.wait(lock, [&] { return turn == block || stopped; });
+    }
+    fail(failure);
+  }
+
+  // Ends the run early with `failure`, unless it has ended already.
+  void fail(FilterResult failure) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stopped) return;
+    stopped = true;
+    stop.store(true, std::memory_order_relaxed);
+    result = failure;
+    turn_passed.notify_all();
+  }
+};
+
+// The sink of one thread's blocks: the first write of a block waits for the
+// block's turn; then the buffer goes out with its slots filled in.
+class BlockWriter final : public ByteSink {
+ public:
+  explicit BlockWriter(Shared& shared)
+      : shared_(shared), slot_text_(gather_sink_, 4096) {
+    gathered_.reserve(kGathered);
+  }
+
+  void begin(std::uint64_t block, Block* current) {
+    block_ = block;
+    current_ = current;
+    next_slot_ = 0;
+    has_turn_ = false;
+  }
+
+  bool write(const char* data, std::size_t size, int& error) override {
+    if (!take_turn()) {
+      error = EPIPE;  // another thread's failure is the one reported
+      return false;
+    }
+    if (!write_with_slots(data, size, error)) {
+      shared_.fail({FilterResult::Outcome::kWriteFailed, error});
+      return false;
+    }
+    return true;
+  }
+
+  // Ends the block, whose run came to `result` with `out` holding what is
+  // left of its output: writes its last slots, hands the carried state on
+  // and passes the turn.
+  void end(FilterResult result, const LineOutput& out) {
+    if (!take_turn()) return;
+    if (result.outcome != FilterResult::Outcome::kWriteFailed) {
+      int error = 0;
+      if (!write_with_slots(nullptr, 0, error)) {
+        shared_.fail({FilterResult::Outcome::kWriteFailed, error});
+        return;
+      }
+      carry_over(*current_, out, shared_.carried);
+    }
+    if (result.outcome != FilterResult::Outcome::kEnded) {
+      shared_.fail(result);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(shared_.mutex);
+    ++shared_.turn;
+    shared_.turn_passed.notify_all();
+  }
+
+ private:
+  // Waits for the block's turn. False once the run has stopped.
+  bool take_turn() {
+    if (has_turn_) return !shared_.stop.load(std::memory_order_relaxed);
+    std::unique_lock<std::mutex> lock(shared_.mutex);
+    shared_.turn_passed.wait(
+        lock, [&] { return shared_.turn == block_ || shared_.stopped; });
+    has_turn_ = !shared_.stopped;
+    return has_turn_;
+  }
+
+  // Writes the `size` bytes at `data` (the start of the block's output
+  // buffer) with the slots that stand in them. The text of the slots and the
+  // short runs between them are gathered, so that a block with many
+  // messages still goes out in a few large writes.
+  bool write_with_slots(const char* data, std::size_t size, int& error) {
+    std::vector<Slot>& slots = current_->slots;
+    std::size_t written = 0;
+    for (; next_slot_ < slots.size() && slots[next_slot_].at <= size;
+         ++next_slot_) {
+      const Slot& slot = slots[next_slot_];
+      if (!gather(data + written, slot.at - written, error)) return false;
+      written = slot.at;
+      write_slot(slot, shared_.carried, slot_text_);
+      slot_text_.flush();  // into gathered_
+    }
+    // The slots still to come stand in what the buffer holds next.
+    for (std::size_t i = next_slot_; i < slots.size(); ++i) slots[i].at -= size;
+    return gather(data + written, size - written, error) &&
+           write_gathered(error);
+  }
+
+  // Adds `size` bytes at `data` to what is gathered; a long run goes out on
+  // its own, after it.
+  bool gather(const char* data, std::size_t size, int& error) {
+    if (size < kLongRun && gathered_.size() + size <= kGathered) {
+      gathered_.append(data, size);
+      return true;
+    }
+    return write_gathered(error) && shared_.sink.write(data, size, error);
+  }
+
+  bool write_gathered(int& error) {
+    bool written =
+        gathered_.empty() ||
+        shared_.sink.write(gathered_.data(), gathered_.size(), error);
+    gathered_.clear();
+    return written;
+  }
+
+  // Gathers what a slot writes.
+  class GatherSink final : public ByteSink {
+   public:
+    explicit GatherSink(std::string& gathered) : gathered_(gathered) {}
+    bool write(const char* data, std::size_t size, int&) override {
+      gathered_.append(data, size);
+      return true;
+    }
+
+   private:
+    std::string& gathered_;
+  };
+
+  static constexpr std::size_t kLongRun = 64 << 10;
+  static constexpr std::size_t kGathered = 256 << 10;
+
+  std::string gathered_;
+  GatherSink gather_sink_{gathered_};
+  Shared& shared_;
+  LineOutput slot_text_;  // writes the text of a slot
+  std::uint64_t block_ = 0;
+  Block* current_ = nullptr;
+  std::size_t next_slot_ = 0;
+  bool has_turn_ = false;
+};
+
+// What one thread needs, set up before the threads start: its blocks are
+// first, first + step, first + 2 step, ...
+class Worker {
+ public:
+  Worker(const BlockInput& input, std::size_t block_size, Shared& shared)
+      : block_size_(block_size),
+        shared_(shared),
+        reader_(input),
+        in_(reader_, block_size),
+        writer_(shared),
+        out_(writer_, 2 * block_size) {}
+
+  void filter_blocks(std::uint64_t blocks, unsigned first, unsigned step) {
+    std::uint64_t k = first;
+    try {
+      for (; k < blocks; k += step) {
+        if (shared_.stop.load(std::memory_order_relaxed)) return;
+        reader_.start(k * block_size_, (k + 1) * block_size_, k + 1 == blocks);
+        in_.discard();
+        out_.discard();
+        Block block;
+        block.first = k == 0;
+        block.input_ends = &reader_.input_ends;
+        block.stop = &shared_.stop;
+        writer_.begin(k, &block);
+        FilterResult result = filter_block(in_, out_, block);
+        writer_.end(result, out_);
+      }
+    } catch (const std::bad_alloc&) {
+      // Out of memory outside a block's lines: the blocks before still go
+      // out first.
+      shared_.fail_at(k, {FilterResult::Outcome::kReadFailed, ENOMEM});
+    }
+  }
+
+ private:
+  std::size_t block_size_;
+  Shared& shared_;
+  BlockReader reader_;
+  LineInput in_;
+  BlockWriter writer_;
+  LineOutput out_;
+};
+
+}  // namespace
+
+bool splits_into_blocks(std::string_view first_bytes) {
+  // Text in UTF-16 begins with its byte-order mark, or with "0" and a NUL
+  // byte in either order.
+  std::string_view start = first_bytes.substr(0, 2);
+  return start != "\xFF\xFE" && start != "\xFE\xFF" &&
+         start != std::string_view("0\0", 2) &&
+         start != std::string_view(
+                      "\0"
+                      "0",
+                      2);
+}
+
+FilterResult filter_in_blocks(const BlockInput& input, ByteSink& sink,
+                              unsigned threads, std::size_t block_size) {
+  std::uint64_t total = input.total();
+  std::uint64_t blocks = (total + block_size - 1) / block_size;
+  if (blocks == 0) blocks = 1;
+  Shared shared(sink);
+  // As many workers as there is memory for, up to `threads`; one at least.
+  std::vector<std::unique_ptr<Worker>> workers;
+  try {
+    while (workers.size() < std::max(threads, 1u))
+      workers.push_back(std::make_unique<Worker>(input, block_size, shared));
+  } catch (const std::bad_alloc&) {
+    if (workers.empty()) return {FilterResult::Outcome::kReadFailed, ENOMEM};
+  }
+  // The threads start once all are there, so that each knows its share.
+  std::mutex start_mutex;
+  std::condition_variable started;
+  unsigned count = 0;
+  bool ready = false;
+  auto work = [&](unsigned first) {
+    {
+      std::unique_lock<std::mutex> lock(start_mutex);
+      started.wait(lock, [&] { return ready; });
+    }
+    workers[first]->filter_blocks(blocks, first, count);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned i = 1; i < workers.size(); ++i) helpers.emplace_back(work, i);
+  } catch (const std::system_error&) {
+    // Fewer threads than workers: the blocks are shared among those there.
+  }
+  {
+    std::lock_guard<std::mutex> lock(start_mutex);
+    count = static_cast<unsigned>(helpers.size()) + 1;
+    ready = true;
+  }
+  started.notify_all();
+  workers[0]->filter_blocks(blocks, 0, count);
+  for (std::thread& helper : helpers) helper.join();
+  return shared.result;
+}
+
+}  // namespace quorvale

@@ -1,0 +1,51 @@
+// Filters a regular file in blocks on several threads. The input is cut into
+// blocks at line boundaries; each thread filters its blocks with the same
+// record loop into its own buffer and, when its turn comes, writes them in
+// input order, filling in what depends on the blocks before. The output, the
+// messages and their record numbers are byte for byte those of one run over
+// the whole input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "filter/byte_io.h"
+#include "filter/record_loop.h"
+
+namespace quorvale {
+
+// A file that can be read at any offset, by several threads at once.
+class FileSource {
+ public:
+  virtual ~FileSource() = default;
+  // count read, 0 at end, -1 with the system's error code in `error`
+  virtual long read_at(char* buffer, std::size_t capacity, std::uint64_t offset,
+                       int& error) = 0;
+};
+
+// The input: `head` (bytes already read ahead), then `file` from `offset`,
+// `size` bytes long when the run starts.
+struct BlockInput {
+  std::string_view head;
+  FileSource* file = nullptr;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+
+  std::uint64_t total() const {
+    return head.size() + (size > offset ? size - offset : 0);
+  }
+};
+
+// True when input that begins with `first_bytes` (its first two bytes, or
+// all of it when shorter) is plain 8-bit text, which can be cut at any line
+// feed: no mark or pattern of a 16-bit encoding.
+bool splits_into_blocks(std::string_view first_bytes);
+
+// Filters `input` in blocks of `block_size` bytes on `threads` threads onto
+// `sink`. Returns the outcome as run_filter() does; a failed write stops all
+// threads at once.
+FilterResult filter_in_blocks(const BlockInput& input, ByteSink& sink,
+                              unsigned threads, std::size_t block_size);
+
+}  // namespace quorvale
