@@ -4,6 +4,7 @@
 // through a descriptor that takes a few bytes a write, and with a read or a
 // write that fails part way. Every way must give exactly what the plain model
 // of the filter gives; any difference aborts.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "filter/block_filter.h"
 #include "filter/byte_io.h"
 #include "filter/line_input.h"
 #include "filter/line_output.h"
@@ -155,6 +157,44 @@ Run filter_into_descriptor(ByteSource& source, std::size_t in_block,
                          fake_descriptor().written);
 }
 
+// A file in memory, read at any offset.
+class MemoryFile final : public FileSource {
+ public:
+  explicit MemoryFile(std::string_view bytes) : bytes_(bytes) {}
+  long read_at(char* buffer, std::size_t capacity, std::uint64_t offset,
+               int&) override {
+    if (offset >= bytes_.size()) return 0;
+    std::size_t n = std::min<std::size_t>(capacity, bytes_.size() - offset);
+    std::memcpy(buffer, bytes_.data() + offset, n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+// Filters in blocks of `block_size` bytes on `threads` threads, the first
+// `head` bytes as read ahead by the shell, into memory or, given `how`,
+// through the pretend descriptor.
+Run run_in_blocks(const std::string& input, std::size_t block_size,
+                  unsigned threads, std::size_t head,
+                  const FakeDescriptor* how = nullptr) {
+  MemoryFile file(std::string_view(input).substr(head));
+  BlockInput blocks;
+  blocks.head = std::string_view(input).substr(0, head);
+  blocks.file = &file;
+  blocks.size = input.size() - head;
+  if (how == nullptr) {
+    MemorySink sink;
+    FilterResult result = filter_in_blocks(blocks, sink, threads, block_size);
+    return {sink.bytes, result};
+  }
+  fake_descriptor() = *how;
+  DescriptorSink sink(kFakeDescriptor);
+  FilterResult result = filter_in_blocks(blocks, sink, threads, block_size);
+  return {fake_descriptor().written, result};
+}
+
 std::size_t count_lines(const std::string& text) {
   std::size_t n = 0;
   for (char c : text) n += c == '\n';
@@ -222,6 +262,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Run run = filter_into_descriptor(source, random.between(1, 64),
                                      random.between(1, 64), short_writes);
     check_ended(run, "random reads, short writes", expected);
+  }
+  // In blocks on several threads, a block as small as one line or as large
+  // as the input, part of it read ahead: the same bytes, into memory and
+  // through short and interrupted writes.
+  {
+    std::size_t block = random.between(0, 3) == 0
+                            ? random.between(1, input.size() + 1)
+                            : random.between(1, 16);
+    auto threads = static_cast<unsigned>(random.between(1, 4));
+    std::size_t head = random.between(0, input.size());
+    check_ended(run_in_blocks(input, block, threads, head), "in blocks",
+                expected);
+    check_ended(run_in_blocks(input, block, threads, head, &short_writes),
+                "in blocks, short writes", expected);
+    // The disk fills up part way: the start of the output, and the failure.
+    FakeDescriptor full = short_writes;
+    full.room = random.between(0, expected.size());
+    Run run = run_in_blocks(input, block, threads, head, &full);
+    if (full.room < expected.size()) {
+      check(run.result.outcome == FilterResult::Outcome::kWriteFailed &&
+                run.result.error == ENOSPC,
+            "a refused write in blocks is reported");
+      check_same("written in blocks before the disk filled",
+                 expected.substr(0, full.room), run.out);
+    } else {
+      check_ended(run, "in blocks, the output just fits", expected);
+    }
   }
   // The disk fills up: what was written is the start of the output, and the
   // run says it failed.

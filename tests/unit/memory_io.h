@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/block_filter.h"
 #include "filter/byte_io.h"
 #include "filter/line_input.h"
 #include "filter/line_output.h"
@@ -61,6 +62,32 @@ class StringSink final : public ByteSink {
 
  private:
   std::size_t room_;
+};
+
+// A file in memory, read at any offset; reads at or after `fail_at` fail
+// with EIO.
+class StringFile final : public FileSource {
+ public:
+  explicit StringFile(std::string bytes,
+                      std::size_t fail_at = std::string::npos)
+      : bytes_(std::move(bytes)), fail_at_(fail_at) {}
+
+  long read_at(char* buffer, std::size_t capacity, std::uint64_t offset,
+               int& error) override {
+    std::size_t limit = std::min(bytes_.size(), fail_at_);
+    if (offset >= limit && fail_at_ != std::string::npos) {
+      error = EIO;
+      return -1;
+    }
+    if (offset >= limit) return 0;
+    std::size_t n = std::min<std::size_t>(capacity, limit - offset);
+    std::memcpy(buffer, bytes_.data() + offset, n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t fail_at_;
 };
 
 // Runs the filter over `input` fed in reads of `chunk` bytes through buffers

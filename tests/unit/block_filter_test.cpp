@@ -1,0 +1,167 @@
+// The filter run in blocks on several threads must give exactly what one
+// run over the whole input gives: the output, the messages with their record
+// numbers, and the outcome, whatever the block size and the thread count.
+#include "filter/block_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "memory_io.h"
+
+namespace quorvale {
+namespace {
+
+using testing::filter_text;
+using testing::StringFile;
+using testing::StringSink;
+
+struct BlockRun {
+  std::string out;
+  FilterResult result;
+};
+
+// Filters `input` in blocks: its first `head` bytes as read ahead, the rest
+// from a file that begins with `offset` bytes of something else.
+BlockRun in_blocks(const std::string& input, std::size_t block_size,
+                   unsigned threads, std::size_t head = 0,
+                   std::size_t room = std::string::npos,
+                   std::size_t fail_at = std::string::npos) {
+  const std::size_t offset = 5;
+  StringFile file("*****" + input.substr(head),
+                  fail_at == std::string::npos ? fail_at : fail_at + offset);
+  BlockInput blocks;
+  blocks.head = std::string_view(input).substr(0, head);
+  blocks.file = &file;
+  blocks.offset = offset;
+  blocks.size = offset + input.size() - head;
+  StringSink sink(room);
+  FilterResult result = filter_in_blocks(blocks, sink, threads, block_size);
+  return {sink.bytes, result};
+}
+
+constexpr char kLevelError[] =
+    "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record ";
+
+// Each case is cut at every byte: every line of it comes first and last in a
+// block, and with a block of one byte every block holds one line.
+TEST(BlockFilter, StitchesBlocksAsOneRun) {
+  struct Case {
+    const char* what;
+    std::string input, output;
+  } cases[] = {
+      {"a pending line released in the next block",
+       "0 HEAD\n1 NOTE a\n1 NOTE b\n", "0 HEAD\n1 NOTE a\n1 NOTE b\n"},
+      {"nicknames ahead of the line waiting from the block before",
+       "1 NAME Al /Lee/\n1 ALIA Al\n1 ALIA Bo/b/\n1 SEX M\n",
+       "2 NICK Al\n2 NICK Bob\n1 NAME Al /Lee/\n1 SEX M\n"},
+      {"malformed lines name their record, ahead of the line waiting",
+       "0 HEAD\n\nX\n1 @I1@ NOTE a\n0 @I2\n1 NOTE b\n",
+       "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record 3\nX\n"
+       "Quorvale v1.2.1: Warning: GEDCOM xref not on level 0, record 4\n"
+       "1 @I1@ NOTE a\n0 HEAD\n"
+       "Quorvale v1.2.1: Error: GEDCOM incomplete ident on record 5\n0 @I2\n"
+       "1 @I1@ NOTE a\n1 NOTE b\n"},
+      {"a range takes its words from the tag before it",
+       "1 OCCU Smith\n2 DATE BET. 1900 - 1910\n1 ALIA x\n2 DATE BET. 1 - 2\n"
+       "1 BIRT\n2 DATE BET. 3 - 4\n",
+       "1 OCCU Smith\n2 DATE FROM 1900 TO 1910\n2 NICK x\n"
+       "2 DATE BET 1 AND 2\n1 BIRT\n2 DATE BET 3 AND 4\n"},
+      {"a range after a nickname and a dropped line",
+       "1 RESI\n1 ALIA a\nX\n2 DATE BET. 1 - 2\n",
+       "2 NICK a\n" + std::string(kLevelError) +
+           "3\nX\n1 RESI\n2 DATE FROM 1 TO 2\n"},
+      {"the repository record needs a REPO line of any block before",
+       "1 REPO @R7@\n0 TRLR\n0 TRLR\n1 NOTE x\n",
+       "1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n0 @R1@ REPO\n0 TRLR\n1 NOTE x\n"},
+      {"no repository record without a REPO line", "0 HEAD\n0 TRLR\n0 TRLR\n",
+       "0 HEAD\n0 TRLR\n0 TRLR\n"},
+      {"a byte-order mark only at the very start",
+       "\xEF\xBB\xBF"
+       "0 HEAD\n\xEF\xBB\xBF"
+       "1 NOTE\n",
+       "\xEF\xBB\xBF" + std::string(kLevelError) +
+           "2\n\xEF\xBB\xBF"
+           "1 NOTE\n0 HEAD\n"},
+      {"a last line without a line feed", "0 HEAD\n1 NOTE x\r\n0 TRLR",
+       "0 HEAD\n1 NOTE x\n0 TRLR\n"},
+      {"a long line over many blocks",
+       "0 HEAD\n1 NOTE " + std::string(100, 'n') + "\n1 ALIA " +
+           std::string(90, 'a') + "\n0 TRLR\n",
+       "0 HEAD\n2 NICK " + std::string(90, 'a') + "\n1 NOTE " +
+           std::string(100, 'n') + "\n0 TRLR\n"},
+      {"empty lines only", "\n\n\n", ""},
+      {"the line waiting at the end", "0 HEAD\n1 NOTE last\n",
+       "0 HEAD\n1 NOTE last\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(filter_text(c.input), c.output) << c.what;
+    for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
+      for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        for (std::size_t head : {std::size_t{0}, block / 2, c.input.size()}) {
+          BlockRun run = in_blocks(c.input, block, threads, head);
+          EXPECT_EQ(run.out, c.output)
+              << c.what << ": blocks of " << block << ", " << threads
+              << " threads, " << head << " bytes read ahead";
+          EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kEnded);
+        }
+      }
+    }
+  }
+}
+
+TEST(BlockFilter, AFailedWriteStopsEveryThread) {
+  std::string input;
+  for (int i = 0; i < 300; ++i)
+    input += "1 NOTE " + std::to_string(i) + "\n1 ALIA x\nX\n";
+  std::string whole = filter_text(input);
+  for (std::size_t room :
+       {std::size_t{0}, std::size_t{1}, whole.size() / 3, whole.size() - 1}) {
+    for (unsigned threads : {1u, 4u}) {
+      BlockRun run = in_blocks(input, 64, threads, 0, room);
+      EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kWriteFailed);
+      EXPECT_EQ(run.result.error, ENOSPC);
+      EXPECT_EQ(run.out, whole.substr(0, run.out.size())) << room;
+      EXPECT_LE(run.out.size(), room);
+    }
+  }
+}
+
+TEST(BlockFilter, AFailedReadEndsTheRunAfterTheLinesBeforeIt) {
+  std::string input;
+  for (int i = 0; i < 200; ++i) input += "1 NOTE " + std::to_string(i) + "\n";
+  for (std::size_t fail_at :
+       {std::size_t{0}, std::size_t{1}, std::size_t{700}, input.size() - 1}) {
+    // A whole run that meets the failure at the same byte.
+    testing::StringSource source(input.substr(0, fail_at), 1 << 20, EIO);
+    StringSink sink;
+    LineInput in(source);
+    LineOutput out(sink);
+    run_filter(in, out);
+    for (unsigned threads : {1u, 4u}) {
+      BlockRun run =
+          in_blocks(input, 100, threads, 0, std::string::npos, fail_at);
+      EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kReadFailed);
+      EXPECT_EQ(run.result.error, EIO);
+      EXPECT_EQ(run.out, sink.bytes) << fail_at;
+    }
+  }
+}
+
+TEST(BlockFilter, TakesOnlyPlainEightBitText) {
+  EXPECT_TRUE(splits_into_blocks("0 HEAD"));
+  EXPECT_TRUE(splits_into_blocks("\xEF\xBB\xBF"));
+  EXPECT_TRUE(splits_into_blocks("0"));
+  EXPECT_FALSE(
+      splits_into_blocks("\xFF\xFE"
+                         "0"));
+  EXPECT_FALSE(splits_into_blocks("\xFE\xFF"));
+  EXPECT_FALSE(splits_into_blocks(std::string("0\0 ", 3)));
+  EXPECT_FALSE(
+      splits_into_blocks(std::string("\0"
+                                     "0",
+                                     2)));
+}
+
+}  // namespace
+}  // namespace quorvale
