@@ -1,0 +1,142 @@
+// A large regular file on standard input is filtered in blocks on several
+// threads: run through the real binary, it must give the very bytes that the
+// same input gives through a pipe (read in order, on one thread), and fail
+// as that run fails.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "run_binary.h"
+
+namespace quorvale::e2e {
+namespace {
+
+const std::string kEnded = "Quorvale v1.2.1: PROGRAM ENDED\n";
+
+// About `size` bytes of records with something for every rule, malformed
+// lines, CR LF line ends and long lines among them, lengths varying so that
+// line ends fall at every place of the blocks.
+std::string generated(std::size_t size) {
+  std::string text =
+      "\xEF\xBB\xBF"
+      "0 HEAD\n";
+  std::uint64_t state = 7;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<unsigned>(state >> 33);
+  };
+  for (int n = 1; text.size() < size; ++n) {
+    std::string id = std::to_string(n);
+    text += "0 @I" + id + "@ INDI\n1 NAME Ann" + id + " /Lee/\r\n";
+    switch (next() % 8) {
+      case 0:
+        text += "1 ALIA An/n" + id + "/\n";
+        break;
+      case 1:
+        text += "1 OCCU Weaver\n2 DATE BET. 1880 - 1890\n";
+        break;
+      case 2:
+        text += "2 DATE BET. 1900 - 19" + id.substr(0, 2) + "\n";
+        break;
+      case 3:
+        text += "1 REPO @R" + id + "@\n";
+        break;
+      case 4:
+        text += "X" + id + "\n1 @S" + id + "@ SOUR\n";
+        break;
+      case 5:
+        text += "1 _MILT Army " + id + "\n1 _MDCL Boston\n";
+        break;
+      case 6:
+        text += "1 NOTE " + std::string(next() % 3000, 'n') + "\n";
+        break;
+      case 7:
+        text += "0 TRLR\n\n";
+        break;
+    }
+  }
+  return text + "0 TRLR";
+}
+
+// Runs `command` with `input` in.ged (or piped after the command line) and
+// returns the run and the bytes of out.ged.
+struct Filtered {
+  RunResult run;
+  std::string out;
+};
+
+Filtered filtered(const std::string& input, const std::string& how,
+                  RunOptions options = {}) {
+  TempFolder dir;
+  if (how == "pipe") {
+    options.stdin_bytes = ">out.ged\n" + input;
+    options.stdin_as_pipe = true;
+  } else if (how == "file after the command line") {
+    // Standard input is the file itself: the blocks begin with what the
+    // shell read ahead behind the command line.
+    options.stdin_bytes = ">out.ged\n" + input;
+  } else {
+    EXPECT_TRUE(write_file(dir.path() / "in.ged", input));
+    options.stdin_bytes = "<in.ged " + how + "\n";
+  }
+  Filtered f{run_quorvale(dir.path(), options), ""};
+  f.out = read_file(dir.path() / "out.ged").value_or("");
+  return f;
+}
+
+::testing::AssertionResult same_bytes(const std::string& want,
+                                      const std::string& got) {
+  if (want == got) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
+  return ::testing::AssertionFailure()
+         << "expected " << want.size() << " bytes, got " << got.size()
+         << ", first difference at byte " << at;
+}
+
+// A launcher (valgrind, Wine) makes the program slow: a smaller file then,
+// still large enough for blocks.
+std::size_t large() {
+  return std::getenv("QUORVALE_LAUNCHER") != nullptr ? 12u << 20 : 100u << 20;
+}
+
+TEST(Blocks, ALargeFileGivesTheBytesOfAPipe) {
+  std::string input = generated(large());
+  Filtered piped = filtered(input, "pipe");
+  EXPECT_EQ(piped.run.err, platform_text(kEnded));
+  ASSERT_EQ(piped.run.status, 0);
+  for (const char* how : {">out.ged", "file after the command line"}) {
+    Filtered f = filtered(input, how);
+    EXPECT_EQ(f.run.err, platform_text(kEnded)) << how;
+    EXPECT_EQ(f.run.status, 0) << how;
+    EXPECT_TRUE(same_bytes(piped.out, f.out)) << how;
+  }
+}
+
+TEST(Blocks, AFullDiskStopsTheRun) {
+  Filtered f = filtered(generated(20u << 20), ">/dev/full");
+  EXPECT_EQ(f.run.err,
+            platform_text("Quorvale v1.2.1: Error: write failed on standard "
+                          "output: No space left on device\n"));
+  EXPECT_EQ(f.run.status, 1);
+}
+
+TEST(Blocks, TheFileSizeLimitStopsTheRun) {
+  if (windows_platform()) GTEST_SKIP() << "no file-size limit";
+  std::string input = generated(20u << 20);
+  std::string whole = filtered(input, "pipe").out;
+  RunOptions options;
+  options.file_size_limit = 1u << 20;
+  Filtered f = filtered(input, ">out.ged", options);
+  EXPECT_FALSE(f.run.signaled);
+  EXPECT_EQ(f.run.err,
+            "Quorvale v1.2.1: Error: write failed on standard output: File "
+            "too large\n");
+  EXPECT_EQ(f.run.status, 1);
+  EXPECT_TRUE(same_bytes(whole.substr(0, 1u << 20), f.out));
+}
+
+}  // namespace
+}  // namespace quorvale::e2e
