@@ -145,7 +145,9 @@ FileIdentity identify(int fd) {
 bool empty_file(int fd) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return false;
-  if (!S_ISREG(info.st_mode)) return true;
+  // An empty file is left alone: a file system may treat a truncated file
+  // specially (ext4 writes it out when it is closed).
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) return true;
   for (;;) {
     if (::ftruncate(fd, 0) == 0) return true;
     if (errno != EINTR) return false;
