@@ -259,8 +259,8 @@ class BlockWriter final : public ByteSink {
     std::string& gathered_;
   };
 
-  static constexpr std::size_t kLongRun = 64 << 10;
-  static constexpr std::size_t kGathered = 256 << 10;
+  static constexpr std::size_t kLongRun = 16 << 10;
+  static constexpr std::size_t kGathered = 64 << 10;
 
   std::string gathered_;
   GatherSink gather_sink_{gathered_};
@@ -282,7 +282,7 @@ class Worker {
         reader_(input),
         in_(reader_, block_size),
         writer_(shared),
-        out_(writer_, 2 * block_size) {}
+        out_(writer_, block_size + block_size / 4) {}
 
   void filter_blocks(std::uint64_t blocks, unsigned first, unsigned step) {
     std::uint64_t k = first;

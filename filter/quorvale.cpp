@@ -15,10 +15,11 @@ namespace quorvale {
 namespace {
 
 // Blocks of a regular file are filtered side by side on up to this many
-// threads (more did not pay), each block this large, once the input is large
-// enough to pay for the threads.
+// threads, each block this large, once the input is large enough to pay for
+// the threads. Measured here: more threads than 8 did not pay, and blocks of
+// 256 KiB keep 8 threads within a few MiB of the memory of one.
 constexpr unsigned kMostThreads = 8;
-constexpr std::size_t kBlockSize = std::size_t{512} << 10;
+constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 constexpr std::uint64_t kSmallestForBlocks = std::uint64_t{8} << 20;
 
 // True when the rest of standard input can be filtered in blocks: a regular

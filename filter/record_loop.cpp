@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <new>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -68,7 +68,7 @@ class RecordLoop {
       out_.hold_nothing();
       incoming_pending_ = true;
       previous_known_ = repository_known_ = record_known_ = false;
-      messages_.emplace(counted_, 1024);
+      messages_ = std::make_unique<LineOutput>(counted_, 1024);
     }
     LineInput::Status status = run_lines(block.first);
     if (out_.failed())
@@ -239,7 +239,7 @@ class RecordLoop {
   bool repository_known_ = true;
   bool record_known_ = true;  // lno_ counts from the start of the input
   CountingSink counted_;
-  std::optional<LineOutput> messages_;  // where messages go to be counted
+  std::unique_ptr<LineOutput> messages_;  // where messages go to be counted
 };
 
 }  // namespace
