@@ -318,18 +318,6 @@ class Worker {
 
 }  // namespace
 
-bool splits_into_blocks(std::string_view first_bytes) {
-  // Text in UTF-16 begins with its byte-order mark, or with "0" and a NUL
-  // byte in either order.
-  std::string_view start = first_bytes.substr(0, 2);
-  return start != "\xFF\xFE" && start != "\xFE\xFF" &&
-         start != std::string_view("0\0", 2) &&
-         start != std::string_view(
-                      "\0"
-                      "0",
-                      2);
-}
-
 FilterResult filter_in_blocks(const BlockInput& input, ByteSink& sink,
                               unsigned threads, std::size_t block_size) {
   std::uint64_t total = input.total();

@@ -37,12 +37,8 @@ struct BlockInput {
   }
 };
 
-// True when input that begins with `first_bytes` (its first two bytes, or
-// all of it when shorter) is plain 8-bit text, which can be cut at any line
-// feed: no mark or pattern of a 16-bit encoding.
-bool splits_into_blocks(std::string_view first_bytes);
-
-// Filters `input` in blocks of `block_size` bytes on `threads` threads onto
+// Filters `input`, plain 8-bit text (which can be cut at any line feed), in
+// blocks of `block_size` bytes on `threads` threads onto
 // `sink`. Returns the outcome as run_filter() does; a failed write stops all
 // threads at once.
 FilterResult filter_in_blocks(const BlockInput& input, ByteSink& sink,

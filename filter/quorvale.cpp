@@ -22,8 +22,8 @@ constexpr unsigned kMostThreads = 8;
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 constexpr std::uint64_t kSmallestForBlocks = std::uint64_t{8} << 20;
 
-// True when the rest of standard input can be filtered in blocks: a regular
-// file, large, of plain 8-bit text, and the output no terminal. Fills
+// True when the rest of standard input, plain 8-bit text, can be filtered
+// in blocks: a regular file, large, and the output no terminal. Fills
 // `input`: the bytes the shell read ahead, then the file from where reading
 // stands.
 bool input_in_blocks(StandardStreams& streams, BlockInput& input) {
@@ -32,23 +32,16 @@ bool input_in_blocks(StandardStreams& streams, BlockInput& input) {
   input.file = standard_input_file(input.size, input.offset);
   if (input.file == nullptr) return false;
   input.head = streams.input.unread();
-  if (input.total() < kSmallestForBlocks) return false;
-  char start[2];
-  std::size_t have = input.head.copy(start, sizeof start);
-  if (have < sizeof start) {
-    int error = 0;
-    long got = input.file->read_at(start + have, sizeof start - have,
-                                   input.offset, error);
-    if (got < 0) return false;
-    have += static_cast<std::size_t>(got);
-  }
-  return splits_into_blocks(std::string_view(start, have));
+  return input.total() >= kSmallestForBlocks;
 }
 
 FilterResult run(StandardStreams& streams) {
+  // Only plain 8-bit text is cut into blocks at its line feeds; the form is
+  // told by the first bytes, read ahead for it.
   unsigned threads = std::min(usable_processors(), kMostThreads);
   BlockInput input;
-  if (threads > 1 && input_in_blocks(streams, input))
+  if (threads > 1 && detect_text_form(streams.input).plain() &&
+      input_in_blocks(streams, input))
     return filter_in_blocks(input, streams.output_sink, threads, kBlockSize);
   return run_filter_any_form(streams.input, streams.output);
 }

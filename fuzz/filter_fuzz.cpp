@@ -263,10 +263,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                      random.between(1, 64), short_writes);
     check_ended(run, "random reads, short writes", expected);
   }
-  // In blocks on several threads, a block as small as one line or as large
-  // as the input, part of it read ahead: the same bytes, into memory and
-  // through short and interrupted writes.
-  {
+  // Plain text in blocks on several threads, a block as small as one line
+  // or as large as the input, part of it read ahead: the same bytes, into
+  // memory and through short and interrupted writes.
+  if (form.plain()) {
     std::size_t block = random.between(0, 3) == 0
                             ? random.between(1, input.size() + 1)
                             : random.between(1, 16);

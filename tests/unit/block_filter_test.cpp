@@ -148,20 +148,5 @@ TEST(BlockFilter, AFailedReadEndsTheRunAfterTheLinesBeforeIt) {
   }
 }
 
-TEST(BlockFilter, TakesOnlyPlainEightBitText) {
-  EXPECT_TRUE(splits_into_blocks("0 HEAD"));
-  EXPECT_TRUE(splits_into_blocks("\xEF\xBB\xBF"));
-  EXPECT_TRUE(splits_into_blocks("0"));
-  EXPECT_FALSE(
-      splits_into_blocks("\xFF\xFE"
-                         "0"));
-  EXPECT_FALSE(splits_into_blocks("\xFE\xFF"));
-  EXPECT_FALSE(splits_into_blocks(std::string("0\0 ", 3)));
-  EXPECT_FALSE(
-      splits_into_blocks(std::string("\0"
-                                     "0",
-                                     2)));
-}
-
 }  // namespace
 }  // namespace quorvale
