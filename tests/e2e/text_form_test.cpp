@@ -77,8 +77,10 @@ std::string family(std::size_t size) {
   return text + "0 TRLR\n";
 }
 
+// Larger than the size from which a regular file of plain text is filtered in
+// blocks side by side: every other form must still be read in order.
 TEST(TextForms, ALargeFileInEachFormGivesWhatTheModelGives) {
-  std::string text = family(3 << 20);
+  std::string text = family(9 << 20);
   auto ended = [&](const std::string& end) {
     std::string out;
     for (char c : text) {
