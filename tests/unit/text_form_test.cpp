@@ -281,6 +281,29 @@ TEST(Utf16, ASinkFailureIsReported) {
   EXPECT_LE(sink.bytes.size(), 100u);
 }
 
+TEST(Utf16, EveryUnitComesBackAsItWas) {
+  std::u16string units;
+  for (unsigned unit = 0; unit <= 0xFFFF; ++unit)
+    units += static_cast<char16_t>(unit);
+  for (bool big : {false, true}) {
+    for (std::size_t chunk : {1, 2, 3, 4096}) {
+      std::string bytes = utf16(units, big);
+      StringSource source(bytes, chunk);
+      Utf16Source decoded(source, big);
+      StringSink sink;
+      Utf16Sink encoded(sink, big);
+      char buffer[7];
+      int error = 0;
+      // Small reads and writes split the byte sequences of the units.
+      for (long got; (got = decoded.read(buffer, 1 + chunk % 7, error)) > 0;)
+        ASSERT_TRUE(
+            encoded.write(buffer, static_cast<std::size_t>(got), error));
+      ASSERT_TRUE(encoded.finish(decoded.odd_last_byte(), error));
+      EXPECT_TRUE(sink.bytes == bytes) << "chunk " << chunk;
+    }
+  }
+}
+
 TEST(Utf16Sink, WritesStrayBytesAsTheirOwnUnits) {
   StringSink sink;
   Utf16Sink out(sink, false);
