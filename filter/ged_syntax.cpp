@@ -27,8 +27,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-bool ged_syntax(std::string_view line, std::int64_t record, LineFields& fields,
-                LineOutput& out) {
+bool ged_syntax_slowly(std::string_view line, std::int64_t record,
+                       LineFields& fields, LineOutput& out) {
   std::size_t at = skip_spaces(line, 0);
   if (at == line.size()) return false;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -40,8 +41,15 @@ class LineOutput {
   void hold(std::string_view line) {
     held_ = used_;
     holding_ = true;
-    put(line);
-    end_line();
+    if (line.size() + kLineEnd.size() <= capacity_ - used_) {
+      // The common case: one check of the room left for both.
+      char* at = std::copy(line.begin(), line.end(), buffer_.get() + used_);
+      std::memcpy(at, kLineEnd.data(), kLineEnd.size());
+      used_ += line.size() + kLineEnd.size();
+    } else {
+      put(line);
+      end_line();
+    }
   }
   // Marks the end of the buffer as a held line of no bytes: what is written
   // ahead of it goes before that point, as before a line waiting there.

@@ -1,8 +1,8 @@
 #include "filter/record_loop.h"
 
 #include <cerrno>
-#include <new>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -17,21 +17,33 @@ namespace {
 // The loop's tag dispatch: what a well-formed line becomes, by its tag.
 enum class Row { kNickname, kDate, kRepository, kTrailer, kOther };
 
+// The four letters of a tag as one number, so that a tag is told apart by
+// one compare (the compiler makes one load of it).
+constexpr std::uint32_t four_letters(const char* tag) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(tag[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(tag[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(tag[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(tag[3])) << 24;
+}
+
 struct DispatchRow {
-  std::string_view tag;
+  std::uint32_t tag;  // four_letters() of it
   Row row;
 };
 
+// Every tag here has four letters: any other length is Row::kOther at once.
 constexpr DispatchRow kDispatch[] = {
-    {"ALIA", Row::kNickname},
-    {"DATE", Row::kDate},
-    {"REPO", Row::kRepository},
-    {"TRLR", Row::kTrailer},
+    {four_letters("ALIA"), Row::kNickname},
+    {four_letters("DATE"), Row::kDate},
+    {four_letters("REPO"), Row::kRepository},
+    {four_letters("TRLR"), Row::kTrailer},
 };
 
 Row row_of(std::string_view tag) {
+  if (tag.size() != 4) return Row::kOther;
+  std::uint32_t letters = four_letters(tag.data());
   for (const DispatchRow& d : kDispatch)
-    if (tag == d.tag) return d.row;
+    if (letters == d.tag) return d.row;
   return Row::kOther;
 }
 

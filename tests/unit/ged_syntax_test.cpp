@@ -54,6 +54,14 @@ TEST(GedSyntax, SplitsWellFormedLines) {
       {"0 HEAD   ", "0", "", "HEAD", 9, false},
       {"2 DATE  BET.  1900 - 1910", "2", "", "DATE", 8, false},
       {"1 ABCDEFGHI x", "1", "", "ABCDEFGHI", 12, false},
+      // Tags whose end falls at each place of the 8 bytes searched at once.
+      {"1 ABCDEFGH x", "1", "", "ABCDEFGH", 11, false},
+      {"1 ABCDEFG x", "1", "", "ABCDEFG", 10, false},
+      {"1 ABCDEFGHIJKLMNOP", "1", "", "ABCDEFGHIJKLMNOP", 18, false},
+      {"1 A! B", "1", "", "A!", 5, false},
+      {"1 A", "1", "", "A", 3, false},
+      {"1 NAME John  Smith", "1", "", "NAME", 7, false},
+      {"1 NAME    John", "1", "", "NAME", 10, false},
       {"1 NAME\tJohn", "1", "", "NAME\tJohn", 11, false},
       // Tags and levels of any length are kept whole.
       {"1 " + std::string(400, 'T') + " v", "1", "", std::string(400, 'T'), 403,
@@ -73,17 +81,22 @@ TEST(GedSyntax, SplitsWellFormedLines) {
     EXPECT_EQ(p.fields.value_offset, c.value_offset) << context;
     std::string warning =
         c.warning ? "Quorvale v1.2.1: Warning: GEDCOM xref not on level 0, "
-                    "record 12\n" + c.line + "\n"
+                    "record 12\n" +
+                        c.line + "\n"
                   : "";
     EXPECT_EQ(p.messages, warning) << context;
   }
 }
 
 TEST(GedSyntax, DropsMalformedLinesWithTheirMessages) {
-  const std::string level = "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record 12\n";
-  const std::string record = "Quorvale v1.2.1: Error: GEDCOM incomplete record no 12\n";
-  const std::string ident = "Quorvale v1.2.1: Error: GEDCOM incomplete ident on record 12\n";
-  const std::string warning = "Quorvale v1.2.1: Warning: GEDCOM xref not on level 0, record 12\n";
+  const std::string level =
+      "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record 12\n";
+  const std::string record =
+      "Quorvale v1.2.1: Error: GEDCOM incomplete record no 12\n";
+  const std::string ident =
+      "Quorvale v1.2.1: Error: GEDCOM incomplete ident on record 12\n";
+  const std::string warning =
+      "Quorvale v1.2.1: Warning: GEDCOM xref not on level 0, record 12\n";
   struct Case {
     std::string line;
     std::vector<std::string> messages;  // each followed by the line itself
