@@ -18,7 +18,7 @@ bool level_is_zero(std::string_view digits) {
   return digits.find_first_not_of('0') == std::string_view::npos;
 }
 
-void put_level(LineOutput& out, std::string_view digits) {
+void put_long_level(LineOutput& out, std::string_view digits) {
   out.put(without_leading_zeros(digits));
 }
 

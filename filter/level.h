@@ -14,7 +14,14 @@ bool level_is_zero(std::string_view digits);
 
 // Writes the level, or the level plus one, without leading zeros.
 // REQUIRES: `digits` holds only the digits 0 to 9.
-void put_level(LineOutput& out, std::string_view digits);
+// Inline for the common level of one digit, which is written as it is.
+void put_long_level(LineOutput& out, std::string_view digits);
+inline void put_level(LineOutput& out, std::string_view digits) {
+  if (digits.size() == 1)
+    out.put(digits[0]);
+  else
+    put_long_level(out, digits);
+}
 void put_level_plus_one(LineOutput& out, std::string_view digits);
 
 void put_decimal(LineOutput& out, std::int64_t number);

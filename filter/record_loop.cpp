@@ -134,6 +134,9 @@ class RecordLoop {
     return {};
   }
 
+  // The common line, parsed without a message and passed through, takes
+  // the first branches only; the rest lie out of line, so that the loop
+  // around this stays small.
   void handle(std::string_view line) {
     ++lno_;
     if (line.empty()) return;
@@ -145,22 +148,41 @@ class RecordLoop {
       usable = ged_syntax(line, lno_, fields, out_);
       out_.end_ahead();
     } else {
-      // The record number is not known yet: the message is written when the
-      // block is.
-      usable = ged_syntax(line, lno_, fields, *messages_);
-      if (messages_->size() != 0 || counted_.bytes != 0) {
-        messages_->discard();
-        counted_.bytes = 0;
-        Slot& slot = add_slot(Slot::Kind::kMessage, out_.insertion_point());
-        slot.record = lno_;
-        slot.text.assign(line);
-      }
+      usable = parse_in_block(line, fields);
     }
     if (!usable) return;
+    std::string_view tag = fields.tag;
+    Row row = row_of(tag);
+    if (row == Row::kOther && !may_be_custom_event(tag)) {
+      release_pending();
+      out_.hold(line);  // an ordinary line waits for the next one
+      previous_tag_ = lasting_previous_tag(tag);
+      previous_known_ = true;
+    } else {
+      rewrite(row, line, fields);
+    }
+  }
+
+  // The record number is not known yet: a message is written when the
+  // block is.
+  [[gnu::noinline]] bool parse_in_block(std::string_view line,
+                                        LineFields& fields) {
+    bool usable = ged_syntax(line, lno_, fields, *messages_);
+    if (messages_->size() != 0 || counted_.bytes != 0) {
+      messages_->discard();
+      counted_.bytes = 0;
+      Slot& slot = add_slot(Slot::Kind::kMessage, out_.insertion_point());
+      slot.record = lno_;
+      slot.text.assign(line);
+    }
+    return usable;
+  }
+
+  // A line whose tag has a rule of its own, or may have (a custom event).
+  [[gnu::noinline]] void rewrite(Row row, std::string_view line,
+                                 const LineFields& fields) {
     std::string_view value = value_text(line, fields);
     std::string_view tag = fields.tag;
-
-    Row row = row_of(tag);
     if (row == Row::kNickname) {
       // A nickname goes out at once, ahead of the line still waiting, and
       // leaves the previous tag as it was.
@@ -199,9 +221,8 @@ class RecordLoop {
         out_.end_line();
         break;
       default:
-        if (!may_be_custom_event(tag) ||
-            !write_custom_event(fields.level, tag, value, out_))
-          out_.hold(line);  // an ordinary line waits for the next one
+        if (!write_custom_event(fields.level, tag, value, out_))
+          out_.hold(line);  // not one after all: an ordinary line
         break;
     }
     previous_tag_ = lasting_previous_tag(tag);
