@@ -75,7 +75,11 @@ inline bool ged_syntax(std::string_view line, std::int64_t record,
   fields.level = std::string_view(text, 1);
   fields.xref = {};
   fields.tag = std::string_view(text + 2, at - 2);
-  while (at < size && text[at] == ' ') ++at;
+  if (at < size) {
+    // The space that ends the tag, and any more before the value.
+    ++at;
+    while (at < size && text[at] == ' ') ++at;
+  }
   fields.value_offset = at;
   return true;
 }

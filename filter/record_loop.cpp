@@ -107,8 +107,11 @@ class RecordLoop {
     try {
       // A byte-order mark belongs at the head of the output, not to a line.
       if (at_start) out_.put(in_.take_byte_order_mark());
+      const std::atomic<bool>* stop =
+          block_ != nullptr ? block_->stop : nullptr;
       Line line;
-      while (!out_.failed() && !stopped() &&
+      while (!out_.failed() &&
+             !(stop != nullptr && stop->load(std::memory_order_relaxed)) &&
              (status = in_.next(line)) == LineInput::Status::kLine)
         handle(line.text);
     } catch (const std::bad_alloc&) {
@@ -118,11 +121,6 @@ class RecordLoop {
       memory_ran_out_ = true;
     }
     return status;
-  }
-
-  bool stopped() const {
-    return block_ != nullptr && block_->stop != nullptr &&
-           block_->stop->load(std::memory_order_relaxed);
   }
 
   FilterResult finish(LineInput::Status status) {
