@@ -27,7 +27,8 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        "\n1 SEX M\nX BIRT\n0 @S1@ SOUR\n1 REPO @R7@\n0 TRLR\n",
        "0 @I1@ INDI\n1 NAME John /Smith/\n2 NICK Johnny Smith\n2 GIVN John\n" +
            std::string(kLevelError) +
-           "7\nX BIRT\n1 SEX M\n0 @S1@ SOUR\n1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n"},
+           "7\nX BIRT\n1 SEX M\n0 @S1@ SOUR\n1 REPO @R1@\n0 @R1@ REPO\n0 "
+           "TRLR\n"},
       {"a nickname goes ahead of the line waiting before it",
        "1 NAME John /Smith/\n1 ALIA Johnny\n1 ALIA Jo/hn /Smi/th/\n1 SEX M\n",
        "2 NICK Johnny\n2 NICK John Smith\n1 NAME John /Smith/\n1 SEX M\n"},
@@ -47,14 +48,18 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        "1 RESI\n2 DATE BET. 1900 - 1910\n2 DATE BET. 1920 - 1930\n",
        "1 RESI\n2 DATE FROM 1900 TO 1910\n2 DATE BET 1920 AND 1930\n"},
       {"the previous tag is the custom tag, not EVEN",
-       "1 _MILT Army\n2 DATE BET. 1940 - 1945\n1 _DEG BA\n2 DATE BET. 1960 - 1964\n",
+       "1 _MILT Army\n2 DATE BET. 1940 - 1945\n1 _DEG BA\n2 DATE BET. 1960 - "
+       "1964\n",
        "1 EVEN\n2 TYPE Military service\n2 NOTE Army\n"
        "2 DATE FROM 1940 TO 1945\n"
        "1 EVEN\n2 TYPE Degree\n2 NOTE BA\n2 DATE BET 1960 AND 1964\n"},
       {"every DATE line is written anew",
-       "  02   DATE   12 JAN 1900\n0 @D1@ DATE x\n2 DATE\n",
-       "2 DATE 12 JAN 1900\n0 DATE x\n2 DATE \n"},
-      {"REPO and TRLR", "0 @R7@ REPO\n1 NAME Town\n0 TRLR\n1 NOTE x\n2 TRLR y\n1 REPO z\n",
+       "  02   DATE   12 JAN 1900\n0 @D1@ DATE x\n2 DATE\n2 DATE  3 MAR 1850\n"
+       "2 DATE 3 MAR 1850 \n2 DATE \n2  DATE 1850\n",
+       "2 DATE 12 JAN 1900\n0 DATE x\n2 DATE \n2 DATE 3 MAR 1850\n"
+       "2 DATE 3 MAR 1850 \n2 DATE \n2 DATE 1850\n"},
+      {"REPO and TRLR",
+       "0 @R7@ REPO\n1 NAME Town\n0 TRLR\n1 NOTE x\n2 TRLR y\n1 REPO z\n",
        "0 REPO @R1@\n1 NAME Town\n0 @R1@ REPO\n0 TRLR\n1 NOTE x\n0 @R1@ REPO\n"
        "0 TRLR\n1 REPO @R1@\n"},
       {"no repository record without a REPO line", "0 HEAD\n0 TRLR\n",
@@ -64,22 +69,30 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        "1 alia x\n1 Repo x\n0 TRLRX\n1 ALIAS x\n1 _milt x\n1 DATEX x\n"
        "0 END\n"},
       {"a last line without a line feed is a line",
-       "1 NOTE a\n1 REPO x\n0 TRLR", "1 NOTE a\n1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n"},
+       "1 NOTE a\n1 REPO x\n0 TRLR",
+       "1 NOTE a\n1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n"},
       {"the line still waiting at the end is written", "0 HEAD\n1 NOTE last\n",
        "0 HEAD\n1 NOTE last\n"},
       {"carriage returns before line feeds are line ends",
        "0 HEAD\r\n1 NOTE a\r\r\n2 DATE ABT. 1900\r\n0 TRLR\r",
        "0 HEAD\n1 NOTE a\r\n2 DATE ABT 1900\n0 TRLR\n"},
       {"a byte-order mark leads the output",
-       "\xEF\xBB\xBF" "0 HEAD\n0 TRLR\n", "\xEF\xBB\xBF" "0 HEAD\n0 TRLR\n"},
-      {"a byte-order mark later on is text", "0 HEAD\n\xEF\xBB\xBF" "0 TRLR\n",
-       std::string(kLevelError) + "2\n\xEF\xBB\xBF" "0 TRLR\n0 HEAD\n"},
+       "\xEF\xBB\xBF"
+       "0 HEAD\n0 TRLR\n",
+       "\xEF\xBB\xBF"
+       "0 HEAD\n0 TRLR\n"},
+      {"a byte-order mark later on is text",
+       "0 HEAD\n\xEF\xBB\xBF"
+       "0 TRLR\n",
+       std::string(kLevelError) + "2\n\xEF\xBB\xBF"
+                                  "0 TRLR\n0 HEAD\n"},
       {"empty lines count as records", "0 HEAD\n\n\nX\n",
        std::string(kLevelError) + "4\nX\n0 HEAD\n"},
       {"lines of spaces are dropped silently", "0 HEAD\n   \n1 NOTE\n",
        "0 HEAD\n1 NOTE\n"},
       {"empty input", "", ""},
-      {"NUL bytes are ordinary bytes", std::string("1 NOTE a\0b\n1 AL\0IA x\n", 21),
+      {"NUL bytes are ordinary bytes",
+       std::string("1 NOTE a\0b\n1 AL\0IA x\n", 21),
        std::string("1 NOTE a\0b\n1 AL\0IA x\n", 21)},
   };
   for (const Case& c : cases) {
@@ -89,9 +102,11 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
 
 TEST(RecordLoop, OutputDoesNotDependOnHowTheInputArrives) {
   std::string input =
-      "\xEF\xBB\xBF" "0 HEAD\r\n1 NAME John /Smith/\n1 ALIA Johnny /Smith/\r\n"
+      "\xEF\xBB\xBF"
+      "0 HEAD\r\n1 NAME John /Smith/\n1 ALIA Johnny /Smith/\r\n"
       "\n1 OCCU Farmer\n2 DATE BET. 1900-1910\r\n" +
-      std::string(5000, 'L') + "\n1 REPO @R2@\r\n0 @X@\n2 DATE 1 JAN 1900\n"
+      std::string(5000, 'L') +
+      "\n1 REPO @R2@\r\n0 @X@\n2 DATE 1 JAN 1900\n"
       "0 TRLR\r";
   std::string whole = filter_text(input);
   for (std::size_t chunk : {1, 2, 3, 5, 64, 4096}) {
@@ -111,13 +126,17 @@ TEST(RecordLoop, LongLinesPassWhole) {
   // Compared as a whole, but shown only by size and the first difference.
   std::string got = filter_text(input, 4096, 1024);
   EXPECT_EQ(got.size(), expected.size());
-  EXPECT_EQ(std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin(),
-            static_cast<long>(got.size()));
+  EXPECT_EQ(
+      std::mismatch(got.begin(), got.end(), expected.begin(), expected.end())
+              .first -
+          got.begin(),
+      static_cast<long>(got.size()));
 }
 
 TEST(RecordLoop, MemoryStaysFlatWhileTheLineWaits) {
   // A held line must outlive many refills of a small buffer.
-  std::string input = "1 NOTE held\n" + std::string(100000, '\n') + "1 NOTE next\n";
+  std::string input =
+      "1 NOTE held\n" + std::string(100000, '\n') + "1 NOTE next\n";
   EXPECT_EQ(filter_text(input, 7, 16), "1 NOTE held\n1 NOTE next\n");
 }
 
