@@ -111,16 +111,72 @@ class BlockReader final : public ByteSource {
   Phase phase_ = Phase::kDone;
 };
 
-// What the threads share: whose turn it is to write, the state carried from
-// block to block (touched only by the thread whose turn it is), and how the
-// run ended.
+// A turn that goes from block to block, in input order, each block's
+// worker waiting on its own word: passing the turn wakes only the worker
+// whose block is next. Once the run stops, no turn is given any more.
+class Turn {
+ public:
+  explicit Turn(unsigned workers)
+      : workers_(workers), next_(new std::atomic<std::uint64_t>[workers]) {
+    for (unsigned i = 0; i < workers; ++i) next_[i].store(i == 0 ? 0 : kNone);
+  }
+
+  // The turns go round the first `workers` words.
+  void share_among(unsigned workers) { workers_ = workers; }
+
+  // Waits until it is `block`'s turn. False once the run has stopped.
+  bool wait_for(std::uint64_t block) {
+    std::atomic<std::uint64_t>& word = next_[block % workers_];
+    for (;;) {
+      std::uint64_t given = word.load(std::memory_order_acquire);
+      if (given == block) return true;
+      if (given == kStopped) return false;
+      word.wait(given, std::memory_order_acquire);
+    }
+  }
+
+  // Passes the turn from `block` to the block after it.
+  void pass(std::uint64_t block) { give(block + 1, block + 1); }
+
+  // No turn is given any more; those waiting are woken.
+  void stop() {
+    for (unsigned i = 0; i < workers_; ++i) {
+      next_[i].store(kStopped, std::memory_order_release);
+      next_[i].notify_all();
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kNone = ~std::uint64_t{1};
+  static constexpr std::uint64_t kStopped = ~std::uint64_t{0};
+
+  void give(std::uint64_t block, std::uint64_t value) {
+    std::atomic<std::uint64_t>& word = next_[block % workers_];
+    std::uint64_t was = word.load(std::memory_order_relaxed);
+    while (was != kStopped &&
+           !word.compare_exchange_weak(was, value, std::memory_order_release,
+                                       std::memory_order_relaxed)) {
+    }
+    if (was != kStopped) word.notify_all();
+  }
+
+  unsigned workers_;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> next_;
+};
+
+// What the threads share: two turns, and how the run ended. A block first
+// takes the state turn: the state carried from block to block (touched only
+// by the block that holds it) fills its slots and is carried over. Then it
+// takes the write turn and goes out. So the next block can fill its slots
+// while this one is written.
 struct Shared {
-  explicit Shared(ByteSink& out) : sink(out) {}
+  Shared(ByteSink& out, unsigned workers)
+      : sink(out), state_turn(workers), write_turn(workers) {}
 
   ByteSink& sink;
-  std::mutex mutex;
-  std::condition_variable turn_passed;
-  std::uint64_t turn = 0;  // the block to be written next
+  Turn state_turn;
+  Turn write_turn;
+  std::mutex mutex;  // guards `result`, set once
   bool stopped = false;
   std::atomic<bool> stop{false};
   FilterResult result;
@@ -128,90 +184,94 @@ struct Shared {
 
   // Ends the run with `failure` once the blocks before `block` are written.
   void fail_at(std::uint64_t block, FilterResult failure) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      turn_passed.wait(lock, [&] { return turn == block || stopped; });
-    }
+    write_turn.wait_for(block);
     fail(failure);
   }
 
   // Ends the run early with `failure`, unless it has ended already.
   void fail(FilterResult failure) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (stopped) return;
-    stopped = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (stopped) return;
+      stopped = true;
+      result = failure;
+    }
     stop.store(true, std::memory_order_relaxed);
-    result = failure;
-    turn_passed.notify_all();
+    state_turn.stop();
+    write_turn.stop();
   }
 };
 
-// The sink of one thread's blocks: the first write of a block waits for the
-// block's turn; then the buffer goes out with its slots filled in.
+// The sink of one thread's blocks. Once the block has the state turn, what
+// is written goes with its slots filled into one buffer, which goes out in
+// one write when the block has the write turn (or sooner, when it is full).
 class BlockWriter final : public ByteSink {
  public:
-  explicit BlockWriter(Shared& shared)
-      : shared_(shared), slot_text_(gather_sink_, 4096) {
-    gathered_.reserve(kGathered);
+  BlockWriter(Shared& shared, std::size_t capacity)
+      : shared_(shared), capacity_(capacity), slot_text_(gather_sink_, 4096) {
+    composed_.reserve(capacity_);
   }
 
   void begin(std::uint64_t block, Block* current) {
     block_ = block;
     current_ = current;
     next_slot_ = 0;
-    has_turn_ = false;
+    has_state_ = has_write_ = false;
+    composed_.clear();
   }
 
   bool write(const char* data, std::size_t size, int& error) override {
-    if (!take_turn()) {
+    if (!take_state()) {
       error = EPIPE;  // another thread's failure is the one reported
       return false;
     }
-    if (!write_with_slots(data, size, error)) {
-      shared_.fail({FilterResult::Outcome::kWriteFailed, error});
+    if (!compose(data, size, error)) {
+      if (error != EPIPE)
+        shared_.fail({FilterResult::Outcome::kWriteFailed, error});
       return false;
     }
     return true;
   }
 
   // Ends the block, whose run came to `result` with `out` holding what is
-  // left of its output: writes its last slots, hands the carried state on
-  // and passes the turn.
+  // left of its output: fills its last slots, hands the carried state on,
+  // then writes the block and passes the write turn.
   void end(FilterResult result, const LineOutput& out) {
-    if (!take_turn()) return;
+    if (!take_state()) return;
     if (result.outcome != FilterResult::Outcome::kWriteFailed) {
       int error = 0;
-      if (!write_with_slots(nullptr, 0, error)) {
-        shared_.fail({FilterResult::Outcome::kWriteFailed, error});
+      if (!compose(nullptr, 0, error)) {
+        if (error != EPIPE)
+          shared_.fail({FilterResult::Outcome::kWriteFailed, error});
         return;
       }
       carry_over(*current_, out, shared_.carried);
+    }
+    if (result.outcome == FilterResult::Outcome::kEnded)
+      shared_.state_turn.pass(block_);
+    int error = 0;
+    if (!write_composed(error)) {
+      if (error != EPIPE)
+        shared_.fail({FilterResult::Outcome::kWriteFailed, error});
+      return;
     }
     if (result.outcome != FilterResult::Outcome::kEnded) {
       shared_.fail(result);
       return;
     }
-    std::lock_guard<std::mutex> lock(shared_.mutex);
-    ++shared_.turn;
-    shared_.turn_passed.notify_all();
+    shared_.write_turn.pass(block_);
   }
 
  private:
-  // Waits for the block's turn. False once the run has stopped.
-  bool take_turn() {
-    if (has_turn_) return !shared_.stop.load(std::memory_order_relaxed);
-    std::unique_lock<std::mutex> lock(shared_.mutex);
-    shared_.turn_passed.wait(
-        lock, [&] { return shared_.turn == block_ || shared_.stopped; });
-    has_turn_ = !shared_.stopped;
-    return has_turn_;
+  // Waits for the block's state turn. False once the run has stopped.
+  bool take_state() {
+    if (!has_state_) has_state_ = shared_.state_turn.wait_for(block_);
+    return has_state_ && !shared_.stop.load(std::memory_order_relaxed);
   }
 
-  // Writes the `size` bytes at `data` (the start of the block's output
-  // buffer) with the slots that stand in them. The text of the slots and the
-  // short runs between them are gathered, so that a block with many
-  // messages still goes out in a few large writes.
-  bool write_with_slots(const char* data, std::size_t size, int& error) {
+  // Adds the `size` bytes at `data` (the start of the block's output
+  // buffer) to what goes out, with the slots that stand in them.
+  bool compose(const char* data, std::size_t size, int& error) {
     std::vector<Slot>& slots = current_->slots;
     std::size_t written = 0;
     for (; next_slot_ < slots.size() && slots[next_slot_].at <= size;
@@ -220,29 +280,35 @@ class BlockWriter final : public ByteSink {
       if (!gather(data + written, slot.at - written, error)) return false;
       written = slot.at;
       write_slot(slot, shared_.carried, slot_text_);
-      slot_text_.flush();  // into gathered_
+      slot_text_.flush();  // into composed_
     }
     // The slots still to come stand in what the buffer holds next.
     for (std::size_t i = next_slot_; i < slots.size(); ++i) slots[i].at -= size;
-    return gather(data + written, size - written, error) &&
-           write_gathered(error);
+    return gather(data + written, size - written, error);
   }
 
-  // Adds `size` bytes at `data` to what is gathered; a long run goes out on
-  // its own, after it.
+  // Adds `size` bytes at `data` to what goes out; what is composed goes out
+  // first when they would not fit.
   bool gather(const char* data, std::size_t size, int& error) {
-    if (size < kLongRun && gathered_.size() + size <= kGathered) {
-      gathered_.append(data, size);
-      return true;
+    if (composed_.size() + size > capacity_) {
+      if (!write_composed(error)) return false;
+      if (size > capacity_) return shared_.sink.write(data, size, error);
     }
-    return write_gathered(error) && shared_.sink.write(data, size, error);
+    composed_.append(data, size);
+    return true;
   }
 
-  bool write_gathered(int& error) {
+  // Writes what is composed, once the block has the write turn.
+  bool write_composed(int& error) {
+    if (!has_write_) has_write_ = shared_.write_turn.wait_for(block_);
+    if (!has_write_ || shared_.stop.load(std::memory_order_relaxed)) {
+      error = EPIPE;
+      return false;
+    }
     bool written =
-        gathered_.empty() ||
-        shared_.sink.write(gathered_.data(), gathered_.size(), error);
-    gathered_.clear();
+        composed_.empty() ||
+        shared_.sink.write(composed_.data(), composed_.size(), error);
+    composed_.clear();
     return written;
   }
 
@@ -259,17 +325,16 @@ class BlockWriter final : public ByteSink {
     std::string& gathered_;
   };
 
-  static constexpr std::size_t kLongRun = 16 << 10;
-  static constexpr std::size_t kGathered = 64 << 10;
-
-  std::string gathered_;
-  GatherSink gather_sink_{gathered_};
+  std::string composed_;
+  GatherSink gather_sink_{composed_};
   Shared& shared_;
+  std::size_t capacity_;
   LineOutput slot_text_;  // writes the text of a slot
   std::uint64_t block_ = 0;
   Block* current_ = nullptr;
   std::size_t next_slot_ = 0;
-  bool has_turn_ = false;
+  bool has_state_ = false;
+  bool has_write_ = false;
 };
 
 // What one thread needs, set up before the threads start: its blocks are
@@ -281,7 +346,7 @@ class Worker {
         shared_(shared),
         reader_(input),
         in_(reader_, block_size),
-        writer_(shared),
+        writer_(shared, block_size + block_size / 2),
         out_(writer_, block_size + block_size / 4) {}
 
   void filter_blocks(std::uint64_t blocks, unsigned first, unsigned step) {
@@ -323,12 +388,14 @@ FilterResult filter_in_blocks(const BlockInput& input, ByteSink& sink,
   std::uint64_t total = input.total();
   std::uint64_t blocks = (total + block_size - 1) / block_size;
   if (blocks == 0) blocks = 1;
-  Shared shared(sink);
   // As many workers as there is memory for, up to `threads`; one at least.
+  threads = std::max(threads, 1u);
+  std::unique_ptr<Shared> shared;
   std::vector<std::unique_ptr<Worker>> workers;
   try {
-    while (workers.size() < std::max(threads, 1u))
-      workers.push_back(std::make_unique<Worker>(input, block_size, shared));
+    shared = std::make_unique<Shared>(sink, threads);
+    while (workers.size() < threads)
+      workers.push_back(std::make_unique<Worker>(input, block_size, *shared));
   } catch (const std::bad_alloc&) {
     if (workers.empty()) return {FilterResult::Outcome::kReadFailed, ENOMEM};
   }
@@ -353,12 +420,14 @@ FilterResult filter_in_blocks(const BlockInput& input, ByteSink& sink,
   {
     std::lock_guard<std::mutex> lock(start_mutex);
     count = static_cast<unsigned>(helpers.size()) + 1;
+    shared->state_turn.share_among(count);
+    shared->write_turn.share_among(count);
     ready = true;
   }
   started.notify_all();
   workers[0]->filter_blocks(blocks, 0, count);
   for (std::thread& helper : helpers) helper.join();
-  return shared.result;
+  return shared->result;
 }
 
 }  // namespace quorvale
