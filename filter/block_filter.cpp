@@ -171,9 +171,18 @@ class Turn {
 // while this one is written.
 struct Shared {
   Shared(ByteSink& out, unsigned workers)
-      : sink(out), state_turn(workers), write_turn(workers) {}
+      : sink(out),
+        read_turn(workers),
+        state_turn(workers),
+        write_turn(workers) {}
 
   ByteSink& sink;
+  // An input read as a stream: the read turn, held while a block reads its
+  // bytes; the start of a line that the block before read, which is this
+  // block's; whether the stream has ended or failed.
+  Turn read_turn;
+  std::string unread;
+  bool stream_ended = false;
   Turn state_turn;
   Turn write_turn;
   std::mutex mutex;  // guards `result`, set once
@@ -197,6 +206,7 @@ struct Shared {
       result = failure;
     }
     stop.store(true, std::memory_order_relaxed);
+    read_turn.stop();
     state_turn.stop();
     write_turn.stop();
   }
@@ -337,6 +347,87 @@ class BlockWriter final : public ByteSink {
   bool has_write_ = false;
 };
 
+// The bytes of one block of an input read as a stream: the block reads them
+// when its read turn comes, the start of a line the block before left, then
+// the stream until its buffer is full, and cuts them after their last line
+// feed; the rest goes to the next block.
+class StreamReader final : public ByteSource {
+ public:
+  StreamReader(ByteSource* stream, Shared& shared)
+      : stream_(stream), shared_(shared) {}
+
+  // Waits for the read turn of `block`. False when the stream ended in the
+  // blocks before, or the run has stopped.
+  bool start(std::uint64_t block) {
+    block_ = block;
+    input_ends = done_ = failed_ = false;
+    if (!shared_.read_turn.wait_for(block)) return false;
+    if (shared_.stream_ended) {
+      shared_.read_turn.pass(block);
+      return false;
+    }
+    left_.swap(shared_.unread);
+    shared_.unread.clear();
+    left_at_ = 0;
+    return true;
+  }
+
+  long read(char* buffer, std::size_t capacity, int& error) override {
+    if (failed_) {
+      failed_ = false;
+      done_ = true;
+      error = error_;
+      return -1;
+    }
+    if (done_) return 0;
+    std::size_t size = std::min(capacity, left_.size() - left_at_);
+    std::memcpy(buffer, left_.data() + left_at_, size);
+    left_at_ += size;
+    bool ended = false;
+    while (size < capacity && !ended) {
+      long got = stream_->read(buffer + size, capacity - size, error_);
+      if (got > 0) {
+        size += static_cast<std::size_t>(got);
+        continue;
+      }
+      ended = true;
+      failed_ = got < 0;
+      input_ends = !failed_;
+    }
+    if (ended) {
+      shared_.stream_ended = true;
+      pass();
+      done_ = !failed_;
+      if (size == 0 && failed_) return read(buffer, capacity, error);
+      return static_cast<long>(size);
+    }
+    // The buffer is full: the block ends after its last line feed, if it
+    // has one; else the line goes on in the next read.
+    std::size_t last = std::string_view(buffer, size).rfind('\n');
+    if (last == std::string_view::npos) return static_cast<long>(size);
+    std::size_t kept = last + 1;
+    shared_.unread.assign(buffer + kept, size - kept);
+    shared_.unread.append(left_, left_at_);
+    pass();
+    done_ = true;
+    return static_cast<long>(kept);
+  }
+
+  bool input_ends = false;
+
+ private:
+  void pass() { shared_.read_turn.pass(block_); }
+
+  ByteSource* stream_;
+  Shared& shared_;
+  std::uint64_t block_ = 0;
+  std::string left_;  // what the block before left, read from `left_at_`
+  std::size_t left_at_ = 0;
+  bool done_ = false;
+  bool failed_ = false;  // the stream failed after the bytes delivered
+  int error_ = 0;
+};
+
 // What one thread needs, set up before the threads start: its blocks are
 // first, first + step, first + 2 step, ...
 class Worker {
@@ -345,7 +436,11 @@ class Worker {
       : block_size_(block_size),
         shared_(shared),
         reader_(input),
-        in_(reader_, block_size),
+        stream_reader_(input.stream, shared),
+        in_(input.stream != nullptr ? static_cast<ByteSource&>(stream_reader_)
+                                    : reader_,
+            block_size),
+        stream_(input.stream != nullptr),
         writer_(shared, block_size + block_size / 2),
         out_(writer_, block_size + block_size / 4) {}
 
@@ -354,12 +449,17 @@ class Worker {
     try {
       for (; k < blocks; k += step) {
         if (shared_.stop.load(std::memory_order_relaxed)) return;
-        reader_.start(k * block_size_, (k + 1) * block_size_, k + 1 == blocks);
+        if (!stream_)
+          reader_.start(k * block_size_, (k + 1) * block_size_,
+                        k + 1 == blocks);
+        else if (!stream_reader_.start(k))
+          return;
         in_.discard();
         out_.discard();
         Block block;
         block.first = k == 0;
-        block.input_ends = &reader_.input_ends;
+        block.input_ends =
+            stream_ ? &stream_reader_.input_ends : &reader_.input_ends;
         block.stop = &shared_.stop;
         writer_.begin(k, &block);
         FilterResult result = filter_block(in_, out_, block);
@@ -376,7 +476,9 @@ class Worker {
   std::size_t block_size_;
   Shared& shared_;
   BlockReader reader_;
+  StreamReader stream_reader_;
   LineInput in_;
+  bool stream_;
   BlockWriter writer_;
   LineOutput out_;
 };
@@ -388,12 +490,15 @@ FilterResult filter_in_blocks(const BlockInput& input, ByteSink& sink,
   std::uint64_t total = input.total();
   std::uint64_t blocks = (total + block_size - 1) / block_size;
   if (blocks == 0) blocks = 1;
+  // A stream ends in the block that reads its end.
+  if (input.stream != nullptr) blocks = ~std::uint64_t{0};
   // As many workers as there is memory for, up to `threads`; one at least.
   threads = std::max(threads, 1u);
   std::unique_ptr<Shared> shared;
   std::vector<std::unique_ptr<Worker>> workers;
   try {
     shared = std::make_unique<Shared>(sink, threads);
+    if (input.stream != nullptr) shared->unread.assign(input.head);
     while (workers.size() < threads)
       workers.push_back(std::make_unique<Worker>(input, block_size, *shared));
   } catch (const std::bad_alloc&) {

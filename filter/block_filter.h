@@ -25,10 +25,12 @@ class FileSource {
 };
 
 // The input: `head` (bytes already read ahead), then `file` from `offset`,
-// `size` bytes long when the run starts.
+// `size` bytes long when the run starts; or `head`, then `stream` to its
+// end, read a block at a time by the threads in turn.
 struct BlockInput {
   std::string_view head;
   FileSource* file = nullptr;
+  ByteSource* stream = nullptr;
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
 

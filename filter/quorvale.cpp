@@ -22,17 +22,40 @@ constexpr unsigned kMostThreads = 8;
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 constexpr std::uint64_t kSmallestForBlocks = std::uint64_t{8} << 20;
 
+// A pipe is read in blocks once this much has come without its end.
+constexpr std::size_t kSmallestPipeForBlocks = std::size_t{1} << 20;
+
+// The rest of standard input, read on from the shared buffer.
+class RestOfInput final : public ByteSource {
+ public:
+  explicit RestOfInput(LineInput& input) : input_(input) {}
+  long read(char* buffer, std::size_t capacity, int& error) override {
+    return input_.read_rest(buffer, capacity, error);
+  }
+
+ private:
+  LineInput& input_;
+};
+
 // True when the rest of standard input, plain 8-bit text, can be filtered
-// in blocks: a regular file, large, and the output no terminal. Fills
-// `input`: the bytes the shell read ahead, then the file from where reading
-// stands.
-bool input_in_blocks(StandardStreams& streams, BlockInput& input) {
+// in blocks: a regular file, large, or a pipe that has not ended within its
+// first MiB; and the output no terminal. Fills `input`: the bytes the shell
+// read ahead, then the file from where reading stands; or the pipe from
+// `rest`, which reads what is buffered first.
+bool input_in_blocks(StandardStreams& streams, BlockInput& input,
+                     ByteSource& rest) {
   if (streams.input.source_done() || standard_output_is_terminal())
     return false;
   input.file = standard_input_file(input.size, input.offset);
-  if (input.file == nullptr) return false;
-  input.head = streams.input.unread();
-  return input.total() >= kSmallestForBlocks;
+  if (input.file != nullptr) {
+    input.head = streams.input.unread();
+    return input.total() >= kSmallestForBlocks;
+  }
+  if (!standard_input_is_pipe()) return false;
+  streams.input.peek(kSmallestPipeForBlocks);
+  if (streams.input.source_done()) return false;
+  input.stream = &rest;
+  return true;
 }
 
 FilterResult run(StandardStreams& streams) {
@@ -40,8 +63,9 @@ FilterResult run(StandardStreams& streams) {
   // told by the first bytes, read ahead for it.
   unsigned threads = std::min(usable_processors(), kMostThreads);
   BlockInput input;
+  RestOfInput rest(streams.input);
   if (threads > 1 && detect_text_form(streams.input).plain() &&
-      input_in_blocks(streams, input))
+      input_in_blocks(streams, input, rest))
     return filter_in_blocks(input, streams.output_sink, threads, kBlockSize);
   return run_filter_any_form(streams.input, streams.output);
 }

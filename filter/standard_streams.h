@@ -26,6 +26,9 @@ StandardStreams& standard_streams();
 // reached; null for anything else (a terminal, a pipe, a device).
 FileSource* standard_input_file(std::uint64_t& size, std::uint64_t& position);
 
+// True when standard input is a pipe.
+bool standard_input_is_pipe();
+
 // True when standard output leads to a terminal.
 bool standard_output_is_terminal();
 

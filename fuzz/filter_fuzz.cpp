@@ -174,16 +174,24 @@ class MemoryFile final : public FileSource {
 };
 
 // Filters in blocks of `block_size` bytes on `threads` threads, the first
-// `head` bytes as read ahead by the shell, into memory or, given `how`,
-// through the pretend descriptor.
+// `head` bytes as read ahead by the shell, the rest from a file or, given a
+// `stream_chunk`, from a stream in reads of that many bytes; into memory or,
+// given `how`, through the pretend descriptor.
 Run run_in_blocks(const std::string& input, std::size_t block_size,
                   unsigned threads, std::size_t head,
-                  const FakeDescriptor* how = nullptr) {
+                  const FakeDescriptor* how = nullptr,
+                  std::size_t stream_chunk = 0) {
   MemoryFile file(std::string_view(input).substr(head));
+  std::string rest = input.substr(head);
+  ChunkSource stream(rest, nullptr, stream_chunk);
   BlockInput blocks;
   blocks.head = std::string_view(input).substr(0, head);
-  blocks.file = &file;
-  blocks.size = input.size() - head;
+  if (stream_chunk != 0) {
+    blocks.stream = &stream;
+  } else {
+    blocks.file = &file;
+    blocks.size = input.size() - head;
+  }
   if (how == nullptr) {
     MemorySink sink;
     FilterResult result = filter_in_blocks(blocks, sink, threads, block_size);
@@ -276,6 +284,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                 expected);
     check_ended(run_in_blocks(input, block, threads, head, &short_writes),
                 "in blocks, short writes", expected);
+    check_ended(run_in_blocks(input, block, threads, head, nullptr,
+                              random.between(1, 40)),
+                "in blocks, read as a stream", expected);
     // The disk fills up part way: the start of the output, and the failure.
     FakeDescriptor full = short_writes;
     full.room = random.between(0, expected.size());

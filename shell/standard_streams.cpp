@@ -39,6 +39,10 @@ FileSource* standard_input_file(std::uint64_t& size, std::uint64_t& position) {
   return platform::regular_file(0, size, position) ? &file : nullptr;
 }
 
+bool standard_input_is_pipe() {
+  return platform::identify(0).kind == platform::FileIdentity::Kind::kPipe;
+}
+
 bool standard_output_is_terminal() { return platform::is_terminal(1); }
 
 unsigned usable_processors() { return platform::usable_processors(); }

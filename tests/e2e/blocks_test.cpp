@@ -1,7 +1,7 @@
-// A large regular file on standard input is filtered in blocks on several
-// threads: run through the real binary, it must give the very bytes that the
-// same input gives through a pipe (read in order, on one thread), and fail
-// as that run fails.
+// A large regular file or pipe on standard input is filtered in blocks on
+// several threads: run through the real binary, it must give the very bytes
+// that the same input gives on one processor (read in order, on one
+// thread), and fail as that run fails.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -102,12 +102,14 @@ std::size_t large() {
   return std::getenv("QUORVALE_LAUNCHER") != nullptr ? 12u << 20 : 100u << 20;
 }
 
-TEST(Blocks, ALargeFileGivesTheBytesOfAPipe) {
+TEST(Blocks, ALargeFileOrPipeGivesTheBytesOfOneThread) {
   std::string input = generated(large());
-  Filtered piped = filtered(input, "pipe");
+  RunOptions one;
+  one.one_processor = true;
+  Filtered piped = filtered(input, "pipe", one);
   EXPECT_EQ(piped.run.err, platform_text(kEnded));
   ASSERT_EQ(piped.run.status, 0);
-  for (const char* how : {">out.ged", "file after the command line"}) {
+  for (const char* how : {">out.ged", "file after the command line", "pipe"}) {
     Filtered f = filtered(input, how);
     EXPECT_EQ(f.run.err, platform_text(kEnded)) << how;
     EXPECT_EQ(f.run.status, 0) << how;
@@ -126,7 +128,9 @@ TEST(Blocks, AFullDiskStopsTheRun) {
 TEST(Blocks, TheFileSizeLimitStopsTheRun) {
   if (windows_platform()) GTEST_SKIP() << "no file-size limit";
   std::string input = generated(20u << 20);
-  std::string whole = filtered(input, "pipe").out;
+  RunOptions one;
+  one.one_processor = true;
+  std::string whole = filtered(input, "pipe", one).out;
   RunOptions options;
   options.file_size_limit = 1u << 20;
   Filtered f = filtered(input, ">out.ged", options);

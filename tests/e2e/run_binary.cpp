@@ -3,6 +3,7 @@
 #include "run_binary.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +218,15 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
     if (options.file_size_limit) {
       rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (options.one_processor) {
+      cpu_set_t cpus;
+      if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) _exit(127);
+      int first = 0;
+      while (!CPU_ISSET(first, &cpus)) ++first;
+      CPU_ZERO(&cpus);
+      CPU_SET(first, &cpus);
+      if (sched_setaffinity(0, sizeof cpus, &cpus) != 0) _exit(127);
     }
     for (const auto& [name, value] : options.environment)
       setenv(name.c_str(), value.c_str(), 1);

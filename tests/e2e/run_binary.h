@@ -32,6 +32,8 @@ struct RunOptions {
   std::optional<unsigned long> memory_limit;
   // The largest file the binary may write, in bytes (ulimit -f).
   std::optional<unsigned long> file_size_limit;
+  // The binary may run on one processor only (so it filters on one thread).
+  bool one_processor = false;
   // Variables set in the binary's environment only.
   std::vector<std::pair<std::string, std::string>> environment;
 };

@@ -21,20 +21,35 @@ struct BlockRun {
   FilterResult result;
 };
 
+// Where the bytes after those read ahead come from: a file read at any
+// offset, or a stream read in turn (in short reads, as from a pipe).
+enum class Road { kFile, kStream };
+constexpr Road kRoads[] = {Road::kFile, Road::kStream};
+
 // Filters `input` in blocks: its first `head` bytes as read ahead, the rest
-// from a file that begins with `offset` bytes of something else.
+// from a file that begins with `offset` bytes of something else, or from a
+// stream. A read fails at `fail_at` of the input.
 BlockRun in_blocks(const std::string& input, std::size_t block_size,
                    unsigned threads, std::size_t head = 0,
                    std::size_t room = std::string::npos,
-                   std::size_t fail_at = std::string::npos) {
+                   std::size_t fail_at = std::string::npos,
+                   Road road = Road::kFile) {
   const std::size_t offset = 5;
   StringFile file("*****" + input.substr(head),
                   fail_at == std::string::npos ? fail_at : fail_at + offset);
+  testing::StringSource stream(
+      input.substr(head,
+                   fail_at == std::string::npos ? fail_at : fail_at - head),
+      7, fail_at == std::string::npos ? 0 : EIO);
   BlockInput blocks;
   blocks.head = std::string_view(input).substr(0, head);
-  blocks.file = &file;
-  blocks.offset = offset;
-  blocks.size = offset + input.size() - head;
+  if (road == Road::kStream) {
+    blocks.stream = &stream;
+  } else {
+    blocks.file = &file;
+    blocks.offset = offset;
+    blocks.size = offset + input.size() - head;
+  }
   StringSink sink(room);
   FilterResult result = filter_in_blocks(blocks, sink, threads, block_size);
   return {sink.bytes, result};
@@ -99,11 +114,16 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
     for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
       for (unsigned threads : {1u, 2u, 3u, 8u}) {
         for (std::size_t head : {std::size_t{0}, block / 2, c.input.size()}) {
-          BlockRun run = in_blocks(c.input, block, threads, head);
-          EXPECT_EQ(run.out, c.output)
-              << c.what << ": blocks of " << block << ", " << threads
-              << " threads, " << head << " bytes read ahead";
-          EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kEnded);
+          for (Road road : kRoads) {
+            BlockRun run =
+                in_blocks(c.input, block, threads, head, std::string::npos,
+                          std::string::npos, road);
+            EXPECT_EQ(run.out, c.output)
+                << c.what << ": blocks of " << block << ", " << threads
+                << " threads, " << head << " bytes read ahead, "
+                << (road == Road::kFile ? "file" : "stream");
+            EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kEnded);
+          }
         }
       }
     }
@@ -118,11 +138,14 @@ TEST(BlockFilter, AFailedWriteStopsEveryThread) {
   for (std::size_t room :
        {std::size_t{0}, std::size_t{1}, whole.size() / 3, whole.size() - 1}) {
     for (unsigned threads : {1u, 4u}) {
-      BlockRun run = in_blocks(input, 64, threads, 0, room);
-      EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kWriteFailed);
-      EXPECT_EQ(run.result.error, ENOSPC);
-      EXPECT_EQ(run.out, whole.substr(0, run.out.size())) << room;
-      EXPECT_LE(run.out.size(), room);
+      for (Road road : kRoads) {
+        BlockRun run =
+            in_blocks(input, 64, threads, 0, room, std::string::npos, road);
+        EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kWriteFailed);
+        EXPECT_EQ(run.result.error, ENOSPC);
+        EXPECT_EQ(run.out, whole.substr(0, run.out.size())) << room;
+        EXPECT_LE(run.out.size(), room);
+      }
     }
   }
 }
@@ -139,11 +162,13 @@ TEST(BlockFilter, AFailedReadEndsTheRunAfterTheLinesBeforeIt) {
     LineOutput out(sink);
     run_filter(in, out);
     for (unsigned threads : {1u, 4u}) {
-      BlockRun run =
-          in_blocks(input, 100, threads, 0, std::string::npos, fail_at);
-      EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kReadFailed);
-      EXPECT_EQ(run.result.error, EIO);
-      EXPECT_EQ(run.out, sink.bytes) << fail_at;
+      for (Road road : kRoads) {
+        BlockRun run =
+            in_blocks(input, 100, threads, 0, std::string::npos, fail_at, road);
+        EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kReadFailed);
+        EXPECT_EQ(run.result.error, EIO);
+        EXPECT_EQ(run.out, sink.bytes) << fail_at;
+      }
     }
   }
 }
