@@ -25,18 +25,6 @@ constexpr std::uint64_t kSmallestForBlocks = std::uint64_t{8} << 20;
 // A pipe is read in blocks once this much has come without its end.
 constexpr std::size_t kSmallestPipeForBlocks = std::size_t{1} << 20;
 
-// The rest of standard input, read on from the shared buffer.
-class RestOfInput final : public ByteSource {
- public:
-  explicit RestOfInput(LineInput& input) : input_(input) {}
-  long read(char* buffer, std::size_t capacity, int& error) override {
-    return input_.read_rest(buffer, capacity, error);
-  }
-
- private:
-  LineInput& input_;
-};
-
 // True when the rest of standard input, plain 8-bit text, can be filtered
 // in blocks: a regular file, large, or a pipe that has not ended within its
 // first MiB; and the output no terminal. Fills `input`: the bytes the shell

@@ -7,22 +7,6 @@
 
 namespace quorvale {
 
-namespace {
-
-// The rest of a line input, as a source for the layers that take it over.
-class RestOfInput final : public ByteSource {
- public:
-  explicit RestOfInput(LineInput& in) : in_(in) {}
-  long read(char* buffer, std::size_t capacity, int& error) override {
-    return in_.read_rest(buffer, capacity, error);
-  }
-
- private:
-  LineInput& in_;
-};
-
-}  // namespace
-
 TextForm detect_text_form(LineInput& in) {
   TextForm form;
   for (std::size_t want = 2;;) {

@@ -14,6 +14,18 @@
 
 namespace quorvale {
 
+// The rest of a line input, as a source for the layers that take it over.
+class RestOfInput final : public ByteSource {
+ public:
+  explicit RestOfInput(LineInput& in) : in_(in) {}
+  long read(char* buffer, std::size_t capacity, int& error) override {
+    return in_.read_rest(buffer, capacity, error);
+  }
+
+ private:
+  LineInput& in_;
+};
+
 // Filters the rest of `in` onto `out` in the form the first bytes of that
 // rest say (see detect_text_form). Plain 8-bit text is read through `in` and
 // written through `out` themselves; any other form through layers that take
