@@ -53,8 +53,10 @@ FilterResult run(StandardStreams& streams) {
   BlockInput input;
   RestOfInput rest(streams.input);
   if (threads > 1 && detect_text_form(streams.input).plain() &&
-      input_in_blocks(streams, input, rest))
+      input_in_blocks(streams, input, rest)) {
+    widen_standard_pipes();
     return filter_in_blocks(input, streams.output_sink, threads, kBlockSize);
+  }
   return run_filter_any_form(streams.input, streams.output);
 }
 

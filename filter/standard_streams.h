@@ -29,6 +29,10 @@ FileSource* standard_input_file(std::uint64_t& size, std::uint64_t& position);
 // True when standard input is a pipe.
 bool standard_input_is_pipe();
 
+// Asks for large buffers in the pipes standard input and output lead to, if
+// they are pipes, so that the threads filtering in blocks wait less on them.
+void widen_standard_pipes();
+
 // True when standard output leads to a terminal.
 bool standard_output_is_terminal();
 

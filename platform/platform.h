@@ -27,6 +27,11 @@ long read_at(int fd, char* buffer, std::size_t capacity, std::uint64_t offset,
 // for a terminal, a pipe, a device, and wherever read_at() is not offered.
 bool regular_file(int fd, std::uint64_t& size, std::uint64_t& position);
 
+// Asks for a buffer of `size` bytes in the pipe `fd` leads to, where the
+// system lets a pipe's buffer be changed; nothing happens elsewhere or when
+// it is refused.
+void widen_pipe(int fd, std::size_t size);
+
 // True when `fd` leads to a terminal (a console).
 bool is_terminal(int fd);
 

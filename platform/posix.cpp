@@ -59,6 +59,17 @@ bool regular_file(int fd, std::uint64_t& size, std::uint64_t& position) {
   return true;
 }
 
+void widen_pipe(int fd, std::size_t size) {
+#ifdef F_SETPIPE_SZ
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
+    ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(size));
+#else
+  (void)fd;
+  (void)size;
+#endif
+}
+
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
 unsigned usable_processors() {

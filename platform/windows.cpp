@@ -187,6 +187,8 @@ long read_at(int, char*, std::size_t, std::uint64_t, int& error) {
 
 bool regular_file(int, std::uint64_t&, std::uint64_t&) { return false; }
 
+void widen_pipe(int, std::size_t) {}
+
 bool is_terminal(int fd) { return console_of(fd) != nullptr; }
 
 unsigned usable_processors() { return 1; }

@@ -43,6 +43,12 @@ bool standard_input_is_pipe() {
   return platform::identify(0).kind == platform::FileIdentity::Kind::kPipe;
 }
 
+void widen_standard_pipes() {
+  constexpr std::size_t kPipeBuffer = std::size_t{1} << 20;
+  platform::widen_pipe(0, kPipeBuffer);
+  platform::widen_pipe(1, kPipeBuffer);
+}
+
 bool standard_output_is_terminal() { return platform::is_terminal(1); }
 
 unsigned usable_processors() { return platform::usable_processors(); }
