@@ -86,16 +86,6 @@ Filtered filtered(const std::string& input, const std::string& how,
   return f;
 }
 
-::testing::AssertionResult same_bytes(const std::string& want,
-                                      const std::string& got) {
-  if (want == got) return ::testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
-  return ::testing::AssertionFailure()
-         << "expected " << want.size() << " bytes, got " << got.size()
-         << ", first difference at byte " << at;
-}
-
 // A launcher (valgrind, Wine) makes the program slow: a smaller file then,
 // still large enough for blocks.
 std::size_t large() {

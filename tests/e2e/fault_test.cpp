@@ -42,17 +42,6 @@ RunResult run_typed(const TempFolder& dir, const std::string& command,
 
 bool posix_only() { return !windows_platform(); }
 
-// Sizes only, so that a failure on megabytes stays readable.
-::testing::AssertionResult same_bytes(const std::string& want,
-                                      const std::string& got) {
-  if (want == got) return ::testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
-  return ::testing::AssertionFailure()
-         << "expected " << want.size() << " bytes, got " << got.size()
-         << ", first difference at byte " << at;
-}
-
 TEST(FullDisk, WriteFailureIsReportedWithStatusOne) {
   // Under Wine the typed path /dev/full is Z:\dev\full, the same device.
   std::string big;

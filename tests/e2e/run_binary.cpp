@@ -264,4 +264,14 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
   return result;
 }
 
+::testing::AssertionResult same_bytes(const std::string& want,
+                                      const std::string& got) {
+  if (want == got) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
+  return ::testing::AssertionFailure()
+         << "expected " << want.size() << " bytes, got " << got.size()
+         << ", first difference at byte " << at;
+}
+
 }  // namespace quorvale::e2e

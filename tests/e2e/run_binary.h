@@ -4,6 +4,8 @@
 // with (QUORVALE_LAUNCHER) and the platform's line ends (QUORVALE_PLATFORM).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -94,5 +96,10 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 // Writes `bytes` to `path`, creating missing parent folders. Returns false on
 // failure.
 bool write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Compares two outputs byte for byte; a failure tells the sizes and the first
+// differing byte only, so that it stays readable on megabytes.
+::testing::AssertionResult same_bytes(const std::string& want,
+                                      const std::string& got);
 
 }  // namespace quorvale::e2e
