@@ -215,6 +215,21 @@ void check_ended(const Run& run, const char* what,
   check_same(what, expected, run.out);
 }
 
+// A run onto a disk with room for `room` bytes: what was written is the start
+// of the output, and the run says it failed; or the output just fits.
+void check_disk_full(const Run& run, std::size_t room,
+                     const std::string& expected, const char* refused,
+                     const char* written, const char* fits) {
+  if (room < expected.size()) {
+    check(run.result.outcome == FilterResult::Outcome::kWriteFailed &&
+              run.result.error == ENOSPC,
+          refused);
+    check_same(written, expected.substr(0, room), run.out);
+  } else {
+    check_ended(run, fits, expected);
+  }
+}
+
 }  // namespace
 }  // namespace quorvale::fuzz
 
@@ -291,15 +306,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FakeDescriptor full = short_writes;
     full.room = random.between(0, expected.size());
     Run run = run_in_blocks(input, block, threads, head, &full);
-    if (full.room < expected.size()) {
-      check(run.result.outcome == FilterResult::Outcome::kWriteFailed &&
-                run.result.error == ENOSPC,
-            "a refused write in blocks is reported");
-      check_same("written in blocks before the disk filled",
-                 expected.substr(0, full.room), run.out);
-    } else {
-      check_ended(run, "in blocks, the output just fits", expected);
-    }
+    check_disk_full(run, full.room, expected,
+                    "a refused write in blocks is reported",
+                    "written in blocks before the disk filled",
+                    "in blocks, the output just fits");
   }
   // The disk fills up: what was written is the start of the output, and the
   // run says it failed.
@@ -309,15 +319,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     ChunkSource source(input, &random, 0);
     Run run = filter_into_descriptor(source, random.between(1, 64),
                                      random.between(1, 64), full);
-    if (full.room < expected.size()) {
-      check(run.result.outcome == FilterResult::Outcome::kWriteFailed &&
-                run.result.error == ENOSPC,
-            "a refused write is reported");
-      check_same("written before the disk filled",
-                 expected.substr(0, full.room), run.out);
-    } else {
-      check_ended(run, "the output just fits", expected);
-    }
+    check_disk_full(run, full.room, expected, "a refused write is reported",
+                    "written before the disk filled", "the output just fits");
   }
   // A read fails part way: every line read whole before it is handled.
   {
