@@ -53,8 +53,7 @@ TEST(TextForms, AnOddLastByteOfUtf16IsWrittenLast) {
 // A family tree of every kind of line, some malformed, about `size` bytes.
 std::string family(std::size_t size) {
   static const char* kLines[] = {"0 @I%@ INDI",
-                                 "1 NAME J\xC3\xB6rg /Sch\xC3\xA4"
-                                 "fer/",
+                                 "1 NAME J\303\266rg /Sch\303\244fer/",
                                  "1 ALIA J/o/",
                                  "1 OCCU Schmied",
                                  "2 DATE BET. 1850 - 1860",
