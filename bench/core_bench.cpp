@@ -40,11 +40,11 @@ const std::string& input() {
 class MemorySource final : public quorvale::ByteSource {
  public:
   explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
-  long read(char* buffer, std::size_t capacity, int&) override {
+  quorvale::ReadResult read(char* buffer, std::size_t capacity) override {
     std::size_t n = std::min(capacity, bytes_.size() - at_);
     std::memcpy(buffer, bytes_.data() + at_, n);
     at_ += n;
-    return static_cast<long>(n);
+    return quorvale::ReadResult::bytes(n);
   }
 
  private:
@@ -55,9 +55,9 @@ class MemorySource final : public quorvale::ByteSource {
 // Takes everything and keeps nothing but the count.
 class NullSink final : public quorvale::ByteSink {
  public:
-  bool write(const char*, std::size_t size, int&) override {
+  quorvale::Status write(const char*, std::size_t size) override {
     bytes += size;
-    return true;
+    return {};
   }
   std::size_t bytes = 0;
 };

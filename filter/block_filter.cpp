@@ -31,35 +31,34 @@ class BlockReader final : public ByteSource {
     input_ends = last;
   }
 
-  long read(char* buffer, std::size_t capacity, int& error) override {
+  ReadResult read(char* buffer, std::size_t capacity) override {
     while (phase_ == Phase::kSkipping) {
       // The first line begins after the first line feed at or after
       // begin - 1; the line before belongs to the block before.
       std::uint64_t left = end_ - 1 - at_;
       if (left == 0) return finish();
       std::size_t chunk = std::min<std::uint64_t>({capacity, kSkipChunk, left});
-      long got = read_input(buffer, chunk, at_, error);
-      if (got <= 0) return got < 0 ? got : at_end();
-      auto* feed = static_cast<char*>(
-          std::memchr(buffer, '\n', static_cast<std::size_t>(got)));
+      ReadResult got = read_input(buffer, chunk, at_);
+      if (got.count == 0) return got.status.ok() ? at_end() : got;
+      auto* feed = static_cast<char*>(std::memchr(buffer, '\n', got.count));
       if (feed == nullptr) {
-        at_ += static_cast<std::uint64_t>(got);
+        at_ += got.count;
         continue;
       }
       std::size_t skipped = static_cast<std::size_t>(feed - buffer) + 1;
       std::uint64_t from = at_ + skipped;
-      at_ += static_cast<std::uint64_t>(got);
+      at_ += got.count;
       phase_ = Phase::kReading;
-      std::size_t kept = static_cast<std::size_t>(got) - skipped;
+      std::size_t kept = got.count - skipped;
       std::memmove(buffer, feed + 1, kept);
       if (kept > 0) return deliver(buffer, kept, from);
     }
-    if (phase_ == Phase::kDone) return 0;
-    long got = read_input(buffer, capacity, at_, error);
-    if (got <= 0) return got < 0 ? got : at_end();
+    if (phase_ == Phase::kDone) return ReadResult::end();
+    ReadResult got = read_input(buffer, capacity, at_);
+    if (got.count == 0) return got.status.ok() ? at_end() : got;
     std::uint64_t from = at_;
-    at_ += static_cast<std::uint64_t>(got);
-    return deliver(buffer, static_cast<std::size_t>(got), from);
+    at_ += got.count;
+    return deliver(buffer, got.count, from);
   }
 
   bool input_ends = false;
@@ -68,18 +67,18 @@ class BlockReader final : public ByteSource {
   static constexpr std::size_t kSkipChunk = 4096;
   enum class Phase { kSkipping, kReading, kDone };
 
-  long finish() {
+  ReadResult finish() {
     phase_ = Phase::kDone;
-    return 0;
+    return ReadResult::end();
   }
-  long at_end() {
+  ReadResult at_end() {
     input_ends = true;
     return finish();
   }
 
   // The `size` bytes at `buffer`, which are the input's from `from` on, cut
   // after the line feed that ends the block's last line.
-  long deliver(char* buffer, std::size_t size, std::uint64_t from) {
+  ReadResult deliver(char* buffer, std::size_t size, std::uint64_t from) {
     if (!last_ && from + size >= end_) {
       std::size_t search = end_ - 1 > from ? end_ - 1 - from : 0;
       auto* feed =
@@ -89,19 +88,18 @@ class BlockReader final : public ByteSource {
         phase_ = Phase::kDone;
       }
     }
-    return static_cast<long>(size);
+    return ReadResult::bytes(size);
   }
 
-  long read_input(char* buffer, std::size_t capacity, std::uint64_t at,
-                  int& error) {
+  ReadResult read_input(char* buffer, std::size_t capacity, std::uint64_t at) {
     std::string_view head = input_.head;
     if (at < head.size()) {
       std::size_t n = std::min<std::uint64_t>(capacity, head.size() - at);
       std::memcpy(buffer, head.data() + at, n);
-      return static_cast<long>(n);
+      return ReadResult::bytes(n);
     }
     return input_.file->read_at(buffer, capacity,
-                                input_.offset + (at - head.size()), error);
+                                input_.offset + (at - head.size()));
   }
 
   const BlockInput& input_;
@@ -230,17 +228,13 @@ class BlockWriter final : public ByteSink {
     composed_.clear();
   }
 
-  bool write(const char* data, std::size_t size, int& error) override {
-    if (!take_state()) {
-      error = EPIPE;  // another thread's failure is the one reported
-      return false;
-    }
-    if (!compose(data, size, error)) {
-      if (error != EPIPE)
-        shared_.fail({FilterResult::Outcome::kWriteFailed, error});
-      return false;
-    }
-    return true;
+  Status write(const char* data, std::size_t size) override {
+    // another thread's failure is the one reported
+    if (!take_state()) return Status::system_error(EPIPE);
+    Status composed = compose(data, size);
+    if (!composed.ok() && composed.code() != EPIPE)
+      shared_.fail({FilterResult::Outcome::kWriteFailed, composed});
+    return composed;
   }
 
   // Ends the block, whose run came to `result` with `out` holding what is
@@ -249,20 +243,20 @@ class BlockWriter final : public ByteSink {
   void end(FilterResult result, const LineOutput& out) {
     if (!take_state()) return;
     if (result.outcome != FilterResult::Outcome::kWriteFailed) {
-      int error = 0;
-      if (!compose(nullptr, 0, error)) {
-        if (error != EPIPE)
-          shared_.fail({FilterResult::Outcome::kWriteFailed, error});
+      Status composed = compose(nullptr, 0);
+      if (!composed.ok()) {
+        if (composed.code() != EPIPE)
+          shared_.fail({FilterResult::Outcome::kWriteFailed, composed});
         return;
       }
       carry_over(*current_, out, shared_.carried);
     }
     if (result.outcome == FilterResult::Outcome::kEnded)
       shared_.state_turn.pass(block_);
-    int error = 0;
-    if (!write_composed(error)) {
-      if (error != EPIPE)
-        shared_.fail({FilterResult::Outcome::kWriteFailed, error});
+    Status written = write_composed();
+    if (!written.ok()) {
+      if (written.code() != EPIPE)
+        shared_.fail({FilterResult::Outcome::kWriteFailed, written});
       return;
     }
     if (result.outcome != FilterResult::Outcome::kEnded) {
@@ -281,43 +275,43 @@ class BlockWriter final : public ByteSink {
 
   // Adds the `size` bytes at `data` (the start of the block's output
   // buffer) to what goes out, with the slots that stand in them.
-  bool compose(const char* data, std::size_t size, int& error) {
+  Status compose(const char* data, std::size_t size) {
     std::vector<Slot>& slots = current_->slots;
     std::size_t written = 0;
     for (; next_slot_ < slots.size() && slots[next_slot_].at <= size;
          ++next_slot_) {
       const Slot& slot = slots[next_slot_];
-      if (!gather(data + written, slot.at - written, error)) return false;
+      Status gathered = gather(data + written, slot.at - written);
+      if (!gathered.ok()) return gathered;
       written = slot.at;
       write_slot(slot, shared_.carried, slot_text_);
       slot_text_.flush();  // into composed_
     }
     // The slots still to come stand in what the buffer holds next.
     for (std::size_t i = next_slot_; i < slots.size(); ++i) slots[i].at -= size;
-    return gather(data + written, size - written, error);
+    return gather(data + written, size - written);
   }
 
   // Adds `size` bytes at `data` to what goes out; what is composed goes out
   // first when they would not fit.
-  bool gather(const char* data, std::size_t size, int& error) {
+  Status gather(const char* data, std::size_t size) {
     if (composed_.size() + size > capacity_) {
-      if (!write_composed(error)) return false;
-      if (size > capacity_) return shared_.sink.write(data, size, error);
+      Status written = write_composed();
+      if (!written.ok()) return written;
+      if (size > capacity_) return shared_.sink.write(data, size);
     }
     composed_.append(data, size);
-    return true;
+    return {};
   }
 
   // Writes what is composed, once the block has the write turn.
-  bool write_composed(int& error) {
+  Status write_composed() {
     if (!has_write_) has_write_ = shared_.write_turn.wait_for(block_);
-    if (!has_write_ || shared_.stop.load(std::memory_order_relaxed)) {
-      error = EPIPE;
-      return false;
-    }
-    bool written =
-        composed_.empty() ||
-        shared_.sink.write(composed_.data(), composed_.size(), error);
+    if (!has_write_ || shared_.stop.load(std::memory_order_relaxed))
+      return Status::system_error(EPIPE);
+    Status written;
+    if (!composed_.empty())
+      written = shared_.sink.write(composed_.data(), composed_.size());
     composed_.clear();
     return written;
   }
@@ -326,9 +320,9 @@ class BlockWriter final : public ByteSink {
   class GatherSink final : public ByteSink {
    public:
     explicit GatherSink(std::string& gathered) : gathered_(gathered) {}
-    bool write(const char* data, std::size_t size, int&) override {
+    Status write(const char* data, std::size_t size) override {
       gathered_.append(data, size);
-      return true;
+      return {};
     }
 
    private:
@@ -372,45 +366,45 @@ class StreamReader final : public ByteSource {
     return true;
   }
 
-  long read(char* buffer, std::size_t capacity, int& error) override {
+  ReadResult read(char* buffer, std::size_t capacity) override {
     if (failed_) {
       failed_ = false;
       done_ = true;
-      error = error_;
-      return -1;
+      return ReadResult::failed(error_);
     }
-    if (done_) return 0;
+    if (done_) return ReadResult::end();
     std::size_t size = std::min(capacity, left_.size() - left_at_);
     std::memcpy(buffer, left_.data() + left_at_, size);
     left_at_ += size;
     bool ended = false;
     while (size < capacity && !ended) {
-      long got = stream_->read(buffer + size, capacity - size, error_);
-      if (got > 0) {
-        size += static_cast<std::size_t>(got);
+      ReadResult got = stream_->read(buffer + size, capacity - size);
+      if (got.count > 0) {
+        size += got.count;
         continue;
       }
       ended = true;
-      failed_ = got < 0;
+      failed_ = !got.status.ok();
+      error_ = got.status;
       input_ends = !failed_;
     }
     if (ended) {
       shared_.stream_ended = true;
       pass();
       done_ = !failed_;
-      if (size == 0 && failed_) return read(buffer, capacity, error);
-      return static_cast<long>(size);
+      if (size == 0 && failed_) return read(buffer, capacity);
+      return ReadResult::bytes(size);
     }
     // The buffer is full: the block ends after its last line feed, if it
     // has one; else the line goes on in the next read.
     std::size_t last = std::string_view(buffer, size).rfind('\n');
-    if (last == std::string_view::npos) return static_cast<long>(size);
+    if (last == std::string_view::npos) return ReadResult::bytes(size);
     std::size_t kept = last + 1;
     shared_.unread.assign(buffer + kept, size - kept);
     shared_.unread.append(left_, left_at_);
     pass();
     done_ = true;
-    return static_cast<long>(kept);
+    return ReadResult::bytes(kept);
   }
 
   bool input_ends = false;
@@ -425,7 +419,7 @@ class StreamReader final : public ByteSource {
   std::size_t left_at_ = 0;
   bool done_ = false;
   bool failed_ = false;  // the stream failed after the bytes delivered
-  int error_ = 0;
+  Status error_;
 };
 
 // What one thread needs, set up before the threads start: its blocks are
@@ -468,7 +462,8 @@ class Worker {
     } catch (const std::bad_alloc&) {
       // Out of memory outside a block's lines: the blocks before still go
       // out first.
-      shared_.fail_at(k, {FilterResult::Outcome::kReadFailed, ENOMEM});
+      shared_.fail_at(k, {FilterResult::Outcome::kReadFailed,
+                          Status::out_of_memory()});
     }
   }
 
@@ -502,7 +497,8 @@ FilterResult filter_in_blocks(const BlockInput& input, ByteSink& sink,
     while (workers.size() < threads)
       workers.push_back(std::make_unique<Worker>(input, block_size, *shared));
   } catch (const std::bad_alloc&) {
-    if (workers.empty()) return {FilterResult::Outcome::kReadFailed, ENOMEM};
+    if (workers.empty())
+      return {FilterResult::Outcome::kReadFailed, Status::out_of_memory()};
   }
   // The threads start once all are there, so that each knows its share.
   std::mutex start_mutex;

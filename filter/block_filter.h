@@ -19,9 +19,9 @@ namespace quorvale {
 class FileSource {
  public:
   virtual ~FileSource() = default;
-  // count read, 0 at end, -1 with the system's error code in `error`
-  virtual long read_at(char* buffer, std::size_t capacity, std::uint64_t offset,
-                       int& error) = 0;
+  // Reads up to `capacity` bytes at `offset`: results as ByteSource::read.
+  virtual ReadResult read_at(char* buffer, std::size_t capacity,
+                             std::uint64_t offset) = 0;
 };
 
 // The input: `head` (bytes already read ahead), then `file` from `offset`,

@@ -4,20 +4,23 @@
 
 #include <cstddef>
 
+#include "filter/status.h"
+
 namespace quorvale {
 
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // count read, 0 at end, -1 with the system's error code in `error`
-  virtual long read(char* buffer, std::size_t capacity, int& error) = 0;
+  // Reads up to `capacity` bytes into `buffer`: the count read, the end of
+  // the input, or the failure with the system's error code.
+  virtual ReadResult read(char* buffer, std::size_t capacity) = 0;
 };
 
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  // writes all `size` bytes; false with the system's error code in `error`
-  virtual bool write(const char* data, std::size_t size, int& error) = 0;
+  // Writes all `size` bytes; a failure carries the system's error code.
+  virtual Status write(const char* data, std::size_t size) = 0;
 };
 
 }  // namespace quorvale

@@ -2,12 +2,12 @@
 
 namespace quorvale {
 
-long LineEndSource::read(char* buffer, std::size_t capacity, int& error) {
+ReadResult LineEndSource::read(char* buffer, std::size_t capacity) {
   for (;;) {
-    long got = source_.read(buffer, capacity, error);
-    if (got <= 0) return got;
+    ReadResult got = source_.read(buffer, capacity);
+    if (got.count == 0) return got;
     std::size_t kept = 0;
-    for (long i = 0; i < got; ++i) {
+    for (std::size_t i = 0; i < got.count; ++i) {
       char c = buffer[i];
       if (pair_open_ && c == partner_) {
         pair_open_ = false;  // the second byte of CR LF or LF CR
@@ -23,7 +23,7 @@ long LineEndSource::read(char* buffer, std::size_t capacity, int& error) {
       buffer[kept++] = c;
     }
     // A read that held only the end of a pair gave nothing: read on.
-    if (kept > 0) return static_cast<long>(kept);
+    if (kept > 0) return ReadResult::bytes(kept);
   }
 }
 

@@ -14,7 +14,7 @@ class LineEndSource final : public ByteSource {
   // Reads like `source`, with the line ends made line feeds in place; a pair
   // split between two reads still counts once. Never returns 0 before the
   // end of `source`.
-  long read(char* buffer, std::size_t capacity, int& error) override;
+  ReadResult read(char* buffer, std::size_t capacity) override;
 
  private:
   ByteSource& source_;

@@ -1,7 +1,6 @@
 #include "filter/line_input.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -73,25 +72,22 @@ std::string_view LineInput::peek(std::size_t at_least) {
   return {buffer_.get() + begin_, end_ - begin_};
 }
 
-long LineInput::read_rest(char* buffer, std::size_t capacity, int& error) {
+ReadResult LineInput::read_rest(char* buffer, std::size_t capacity) {
   if (begin_ == end_) {
-    if (failed_) {
-      error = error_;
-      return -1;
-    }
-    return at_end_ ? 0 : source_.read(buffer, capacity, error);
+    if (failed_) return ReadResult::failed(error_);
+    return at_end_ ? ReadResult::end() : source_.read(buffer, capacity);
   }
   std::size_t n = std::min(capacity, end_ - begin_);
   std::memcpy(buffer, buffer_.get() + begin_, n);
   begin_ += n;
-  return static_cast<long>(n);
+  return ReadResult::bytes(n);
 }
 
 void LineInput::discard() {
   begin_ = end_ = searched_ = window_ = 0;
   feeds_ = 0;
   at_end_ = failed_ = false;
-  error_ = 0;
+  error_ = {};
 }
 
 bool LineInput::refill() {
@@ -111,23 +107,24 @@ bool LineInput::refill() {
     } catch (const std::bad_alloc&) {
       // A line longer than the memory the process may have.
       failed_ = true;
-      error_ = ENOMEM;
+      error_ = quorvale::Status::out_of_memory();
       return false;
     }
     std::memcpy(larger.get(), buffer_.get(), end_);
     buffer_ = std::move(larger);
     capacity_ *= 2;
   }
-  long got = source_.read(buffer_.get() + end_, capacity_ - end_, error_);
-  if (got < 0) {
+  ReadResult got = source_.read(buffer_.get() + end_, capacity_ - end_);
+  if (!got.status.ok()) {
     failed_ = true;
+    error_ = got.status;
     return false;
   }
-  if (got == 0) {
+  if (got.count == 0) {
     at_end_ = true;
     return false;
   }
-  end_ += static_cast<std::size_t>(got);
+  end_ += got.count;
   return true;
 }
 

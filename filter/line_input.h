@@ -32,7 +32,7 @@ class LineInput {
   // Reads the next line. Returns kLine with `line` filled (the view lives
   // until the next call or until discard()), kEnd at end of input, or kError
   // when the source fails or memory for a long line runs out; error() then
-  // holds the system's error code. A last line without a line feed is
+  // says why. A last line without a line feed is
   // returned like any other.
   Status next(Line& line) {
     while (feeds_ == 0) {
@@ -61,13 +61,13 @@ class LineInput {
   // Reads past the lines handed out: first the bytes still buffered, then
   // straight from the source. Results as ByteSource::read. For a reader that
   // takes the rest of the input over: next() must not be called afterwards.
-  long read_rest(char* buffer, std::size_t capacity, int& error);
+  ReadResult read_rest(char* buffer, std::size_t capacity);
 
   // Forgets everything read ahead, so that reading starts afresh from the
   // source (after the descriptor behind it has been pointed elsewhere).
   void discard();
 
-  int error() const { return error_; }
+  quorvale::Status error() const { return error_; }
 
   // The bytes read ahead and not handed out yet. Valid until the next call.
   std::string_view unread() const {
@@ -105,7 +105,7 @@ class LineInput {
   std::uint64_t feeds_ = 0;   // line feeds in that block not yet handed out
   bool at_end_ = false;
   bool failed_ = false;
-  int error_ = 0;
+  quorvale::Status error_;
 };
 
 }  // namespace quorvale

@@ -12,8 +12,7 @@ void LineOutput::put_slowly(std::string_view text) {
   flush();
   if (!holding_ && used_ == 0 && text.size() > capacity_) {
     // Too large for the buffer and nothing waits before it: written at once.
-    if (!failed_ && !sink_.write(text.data(), text.size(), error_))
-      failed_ = true;
+    if (!failed()) error_ = sink_.write(text.data(), text.size());
     return;
   }
   if (text.size() > capacity_ - used_) grow(used_ + text.size());
@@ -46,10 +45,9 @@ void LineOutput::grow(std::size_t size) {
 
 bool LineOutput::flush() {
   std::size_t committed = holding_ ? std::min(held_, ahead_) : used_;
-  if (!failed_ && committed > 0 &&
-      !sink_.write(buffer_.get(), committed, error_))
-    failed_ = true;
-  if (failed_) {
+  if (!failed() && committed > 0)
+    error_ = sink_.write(buffer_.get(), committed);
+  if (failed()) {
     // Nothing more is written: what waits is dropped.
     used_ = held_ = 0;
     if (ahead_ != kNone) ahead_ = 0;

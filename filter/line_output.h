@@ -80,8 +80,7 @@ class LineOutput {
   }
 
   // Writes everything committed. Returns false once any write has failed;
-  // after a failure nothing more is written and error() holds the system's
-  // code.
+  // after a failure nothing more is written and error() says why.
   bool flush();
 
   // Where the output goes, for a writer that takes over from this one once
@@ -97,13 +96,10 @@ class LineOutput {
     holding_ = false;
   }
 
-  bool failed() const { return failed_; }
-  int error() const { return error_; }
+  bool failed() const { return !error_.ok(); }
+  Status error() const { return error_; }
   // Forgets an earlier failure (the descriptor now leads somewhere else).
-  void clear_failure() {
-    failed_ = false;
-    error_ = 0;
-  }
+  void clear_failure() { error_ = {}; }
 
  private:
   // put() when the text does not fit in the room left.
@@ -124,8 +120,7 @@ class LineOutput {
   std::size_t held_ = 0;       // where the held line starts, while holding_
   std::size_t ahead_ = kNone;  // where the text to go ahead of it starts
   bool holding_ = false;
-  bool failed_ = false;
-  int error_ = 0;
+  Status error_;  // the first failed write's
 };
 
 }  // namespace quorvale

@@ -1,7 +1,6 @@
 #include "filter/quorvale.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "filter/banner.h"
@@ -68,10 +67,10 @@ void end_filter(FilterResult result) {
   // Some file systems report a failed write only when the file is closed:
   // that, too, is a failed write. Standard output is flushed by now, so where
   // standard error shares its file the end message comes last.
-  int close_error = 0;
-  if (result.outcome != FilterResult::Outcome::kWriteFailed &&
-      !close_standard_output(close_error))
-    result = {FilterResult::Outcome::kWriteFailed, close_error};
+  if (result.outcome != FilterResult::Outcome::kWriteFailed) {
+    Status closed = close_standard_output();
+    if (!closed.ok()) result = {FilterResult::Outcome::kWriteFailed, closed};
+  }
   std::string message(kBanner);
   int status = 1;
   switch (result.outcome) {
@@ -81,11 +80,11 @@ void end_filter(FilterResult result) {
       break;
     case FilterResult::Outcome::kWriteFailed:
       message += ": Error: write failed on standard output: ";
-      message += std::strerror(result.error);
+      message += error_text(result.error);
       break;
     case FilterResult::Outcome::kReadFailed:
       message += ": Error: read failed on standard input: ";
-      message += std::strerror(result.error);
+      message += error_text(result.error);
       break;
   }
   message += kLineEnd;

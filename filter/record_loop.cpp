@@ -51,9 +51,9 @@ Row row_of(std::string_view tag) {
 // parser wrote a message.
 class CountingSink final : public ByteSink {
  public:
-  bool write(const char*, std::size_t size, int&) override {
+  Status write(const char*, std::size_t size) override {
     bytes += size;
-    return true;
+    return {};
   }
   std::size_t bytes = 0;
 };
@@ -128,7 +128,7 @@ class RecordLoop {
       return {FilterResult::Outcome::kWriteFailed, out_.error()};
     if (status == LineInput::Status::kError)
       return {FilterResult::Outcome::kReadFailed,
-              memory_ran_out_ ? ENOMEM : in_.error()};
+              memory_ran_out_ ? Status::out_of_memory() : in_.error()};
     return {};
   }
 

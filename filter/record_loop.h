@@ -19,7 +19,7 @@ namespace quorvale {
 struct FilterResult {
   enum class Outcome { kEnded, kReadFailed, kWriteFailed };
   Outcome outcome = Outcome::kEnded;
-  int error = 0;  // the system's error code for a failure
+  Status error;  // why reading or writing failed
 };
 
 // Filters `in` onto `out` until end of input, a failed read or a failed

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "filter/block_filter.h"
@@ -39,10 +40,13 @@ bool standard_output_is_terminal();
 // How many processors the process may run on (at least 1).
 unsigned usable_processors();
 
-// Closes standard output, whose buffer must be flushed by then. Returns false
-// with the system's error code in `error` when the close reports a failed
-// write (some file systems write the data only then).
-bool close_standard_output(int& error);
+// Closes standard output, whose buffer must be flushed by then. Returns the
+// failure when the close reports a failed write (some file systems write the
+// data only then).
+Status close_standard_output();
+
+// What `error` says to the user: the system's description of its code.
+std::string error_text(Status error);
 
 // Writes `text` on standard error at once, unbuffered. A failure there has
 // nowhere to be reported and is ignored.

@@ -45,9 +45,9 @@ FilterResult run_filter_in_form(TextForm form, ByteSource& source,
   LineInput lines(*in, in_block);
   LineOutput output(*out, out_block);
   FilterResult result = run_filter(lines, output);
-  if (utf16 && result.outcome == FilterResult::Outcome::kEnded &&
-      !encoded->finish(decoded->odd_last_byte(), result.error)) {
-    result.outcome = FilterResult::Outcome::kWriteFailed;
+  if (utf16 && result.outcome == FilterResult::Outcome::kEnded) {
+    Status finished = encoded->finish(decoded->odd_last_byte());
+    if (!finished.ok()) result = {FilterResult::Outcome::kWriteFailed, finished};
   }
   return result;
 }

@@ -18,8 +18,8 @@ namespace quorvale {
 class RestOfInput final : public ByteSource {
  public:
   explicit RestOfInput(LineInput& in) : in_(in) {}
-  long read(char* buffer, std::size_t capacity, int& error) override {
-    return in_.read_rest(buffer, capacity, error);
+  ReadResult read(char* buffer, std::size_t capacity) override {
+    return in_.read_rest(buffer, capacity);
   }
 
  private:

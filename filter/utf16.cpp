@@ -11,16 +11,16 @@ Utf16Source::Utf16Source(ByteSource& source, bool big_endian)
       raw_(new char[kRaw]),
       decoded_(new char[kRaw / 2 * 3]) {}
 
-long Utf16Source::read(char* buffer, std::size_t capacity, int& error) {
+ReadResult Utf16Source::read(char* buffer, std::size_t capacity) {
   while (decoded_begin_ == decoded_end_) {
-    if (ended_) return 0;
-    long got = source_.read(raw_.get() + raw_size_, kRaw - raw_size_, error);
-    if (got < 0) return got;
-    if (got == 0) {
+    if (ended_) return ReadResult::end();
+    ReadResult got = source_.read(raw_.get() + raw_size_, kRaw - raw_size_);
+    if (!got.status.ok()) return got;
+    if (got.count == 0) {
       ended_ = true;
-      return 0;
+      return got;
     }
-    raw_size_ += static_cast<std::size_t>(got);
+    raw_size_ += got.count;
     const auto* raw = reinterpret_cast<const unsigned char*>(raw_.get());
     auto* out = reinterpret_cast<unsigned char*>(decoded_.get());
     std::size_t units = raw_size_ / 2;
@@ -48,35 +48,40 @@ long Utf16Source::read(char* buffer, std::size_t capacity, int& error) {
   std::size_t n = std::min(capacity, decoded_end_ - decoded_begin_);
   std::memcpy(buffer, decoded_.get() + decoded_begin_, n);
   decoded_begin_ += n;
-  return static_cast<long>(n);
+  return ReadResult::bytes(n);
 }
 
 Utf16Sink::Utf16Sink(ByteSink& sink, bool big_endian)
     : sink_(sink), big_endian_(big_endian), units_(new char[kUnits]) {}
 
-bool Utf16Sink::flush_units(int& error) {
+Status Utf16Sink::flush_units() {
   std::size_t size = used_;
   used_ = 0;
-  return size == 0 || sink_.write(units_.get(), size, error);
+  return size == 0 ? Status() : sink_.write(units_.get(), size);
 }
 
-bool Utf16Sink::put_unit(unsigned unit, int& error) {
-  if (used_ == kUnits && !flush_units(error)) return false;
+Status Utf16Sink::put_unit(unsigned unit) {
+  if (used_ == kUnits) {
+    Status flushed = flush_units();
+    if (!flushed.ok()) return flushed;
+  }
   char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit);
   units_[used_++] = big_endian_ ? high : low;
   units_[used_++] = big_endian_ ? low : high;
-  return true;
+  return {};
 }
 
-bool Utf16Sink::put_open_bytes(int& error) {
+Status Utf16Sink::put_open_bytes() {
   std::size_t size = open_size_;
   open_size_ = open_needs_ = 0;
-  for (std::size_t i = 0; i < size; ++i)
-    if (!put_unit(open_bytes_[i], error)) return false;
-  return true;
+  for (std::size_t i = 0; i < size; ++i) {
+    Status put = put_unit(open_bytes_[i]);
+    if (!put.ok()) return put;
+  }
+  return {};
 }
 
-bool Utf16Sink::encode(const char* data, std::size_t size, int& error) {
+Status Utf16Sink::encode(const char* data, std::size_t size) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   for (std::size_t i = 0; i < size; ++i) {
     unsigned byte = bytes[i];
@@ -86,32 +91,36 @@ bool Utf16Sink::encode(const char* data, std::size_t size, int& error) {
         open_bytes_[open_size_++] = static_cast<unsigned char>(byte);
         if (--open_needs_ == 0) {
           open_size_ = 0;
-          if (!put_unit(open_, error)) return false;
+          Status put = put_unit(open_);
+          if (!put.ok()) return put;
         }
         continue;
       }
-      if (!put_open_bytes(error)) return false;
+      Status put = put_open_bytes();
+      if (!put.ok()) return put;
     }
     if (byte >= 0xC0 && byte < 0xF0) {
       open_needs_ = byte < 0xE0 ? 1 : 2;
       open_ = byte & (byte < 0xE0 ? 0x1F : 0x0F);
       open_bytes_[0] = static_cast<unsigned char>(byte);
       open_size_ = 1;
-    } else if (!put_unit(byte, error)) {
-      return false;
+    } else if (Status put = put_unit(byte); !put.ok()) {
+      return put;
     }
   }
-  return true;
+  return {};
 }
 
-bool Utf16Sink::write(const char* data, std::size_t size, int& error) {
-  return encode(data, size, error) && flush_units(error);
+Status Utf16Sink::write(const char* data, std::size_t size) {
+  Status encoded = encode(data, size);
+  return encoded.ok() ? flush_units() : encoded;
 }
 
-bool Utf16Sink::finish(std::string_view raw_tail, int& error) {
-  if (!put_open_bytes(error) || !flush_units(error)) return false;
-  return raw_tail.empty() ||
-         sink_.write(raw_tail.data(), raw_tail.size(), error);
+Status Utf16Sink::finish(std::string_view raw_tail) {
+  Status put = put_open_bytes();
+  if (put.ok()) put = flush_units();
+  if (!put.ok() || raw_tail.empty()) return put;
+  return sink_.write(raw_tail.data(), raw_tail.size());
 }
 
 }  // namespace quorvale

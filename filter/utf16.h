@@ -20,7 +20,7 @@ class Utf16Source final : public ByteSource {
 
   // Reads like `source`, decoded. A last byte that makes no whole unit is
   // kept back: see odd_last_byte().
-  long read(char* buffer, std::size_t capacity, int& error) override;
+  ReadResult read(char* buffer, std::size_t capacity) override;
 
   // After the end of input: the input's last byte when their count was odd,
   // else empty. The view lives as long as this source.
@@ -48,23 +48,23 @@ class Utf16Sink final : public ByteSink {
   // Encodes the bytes as Utf16Source decodes them and writes the units to
   // `sink`. A sequence may be split between calls. A byte that starts no
   // sequence, or one cut short, is written as the unit of its value.
-  // Returns false with the system's error code when `sink` fails.
-  bool write(const char* data, std::size_t size, int& error) override;
+  // Returns the failure of `sink` when it fails.
+  Status write(const char* data, std::size_t size) override;
 
   // Writes a sequence still open as single bytes' units, then `raw_tail`
-  // exactly as it is. Returns false when `sink` fails.
-  bool finish(std::string_view raw_tail, int& error);
+  // exactly as it is. Returns the failure of `sink` when it fails.
+  Status finish(std::string_view raw_tail);
 
  private:
   static constexpr std::size_t kUnits = 1 << 15;
 
   // Encodes into the buffer of units, writing it out whenever it is full.
-  bool encode(const char* data, std::size_t size, int& error);
+  Status encode(const char* data, std::size_t size);
   // Appends one unit, writing the buffer out when it is full.
-  bool put_unit(unsigned unit, int& error);
-  bool flush_units(int& error);
+  Status put_unit(unsigned unit);
+  Status flush_units();
   // Writes the bytes of the open sequence one unit each.
-  bool put_open_bytes(int& error);
+  Status put_open_bytes();
 
   ByteSink& sink_;
   bool big_endian_;

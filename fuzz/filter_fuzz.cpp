@@ -60,18 +60,16 @@ class ChunkSource final : public ByteSource {
               std::size_t fail_at = std::string::npos)
       : bytes_(bytes), random_(random), fixed_(fixed), fail_at_(fail_at) {}
 
-  long read(char* buffer, std::size_t capacity, int& error) override {
+  ReadResult read(char* buffer, std::size_t capacity) override {
     std::size_t limit = fail_at_ < bytes_.size() ? fail_at_ : bytes_.size();
-    if (at_ == limit && fail_at_ != std::string::npos) {
-      error = EIO;
-      return -1;
-    }
+    if (at_ == limit && fail_at_ != std::string::npos)
+      return ReadResult::failed(Status::system_error(EIO));
     std::size_t n = random_ != nullptr ? random_->between(1, 40) : fixed_;
     if (n > capacity) n = capacity;
     if (n > limit - at_) n = limit - at_;
     std::memcpy(buffer, bytes_.data() + at_, n);
     at_ += n;
-    return static_cast<long>(n);
+    return ReadResult::bytes(n);
   }
 
  private:
@@ -84,9 +82,9 @@ class ChunkSource final : public ByteSource {
 
 class MemorySink final : public ByteSink {
  public:
-  bool write(const char* data, std::size_t size, int&) override {
+  Status write(const char* data, std::size_t size) override {
     bytes.append(data, size);
-    return true;
+    return {};
   }
   std::string bytes;
 };
@@ -161,12 +159,12 @@ Run filter_into_descriptor(ByteSource& source, std::size_t in_block,
 class MemoryFile final : public FileSource {
  public:
   explicit MemoryFile(std::string_view bytes) : bytes_(bytes) {}
-  long read_at(char* buffer, std::size_t capacity, std::uint64_t offset,
-               int&) override {
-    if (offset >= bytes_.size()) return 0;
+  ReadResult read_at(char* buffer, std::size_t capacity,
+                     std::uint64_t offset) override {
+    if (offset >= bytes_.size()) return ReadResult::end();
     std::size_t n = std::min<std::size_t>(capacity, bytes_.size() - offset);
     std::memcpy(buffer, bytes_.data() + offset, n);
-    return static_cast<long>(n);
+    return ReadResult::bytes(n);
   }
 
  private:
@@ -222,7 +220,7 @@ void check_disk_full(const Run& run, std::size_t room,
                      const char* written, const char* fits) {
   if (room < expected.size()) {
     check(run.result.outcome == FilterResult::Outcome::kWriteFailed &&
-              run.result.error == ENOSPC,
+              run.result.error.code() == ENOSPC,
           refused);
     check_same(written, expected.substr(0, room), run.out);
   } else {
@@ -329,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Run run = filter_into_memory(source, random.between(1, 64),
                                  random.between(1, 64));
     check(run.result.outcome == FilterResult::Outcome::kReadFailed &&
-              run.result.error == EIO,
+              run.result.error.code() == EIO,
           "a failed read is reported");
     check_same("lines read before the failed read",
                model_filter(input.substr(0, fail_at), true), run.out);

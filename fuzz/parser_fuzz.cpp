@@ -25,9 +25,9 @@ void check(bool ok, const char* what) {
 
 class MemorySink final : public quorvale::ByteSink {
  public:
-  bool write(const char* data, std::size_t size, int&) override {
+  quorvale::Status write(const char* data, std::size_t size) override {
     bytes.append(data, size);
-    return true;
+    return {};
   }
   std::string bytes;
 };

@@ -9,8 +9,11 @@ namespace quorvale {
 class DescriptorSource final : public ByteSource {
  public:
   explicit DescriptorSource(int fd) : fd_(fd) {}
-  long read(char* buffer, std::size_t capacity, int& error) override {
-    return platform::read_some(fd_, buffer, capacity, error);
+  ReadResult read(char* buffer, std::size_t capacity) override {
+    int error = 0;
+    long got = platform::read_some(fd_, buffer, capacity, error);
+    if (got < 0) return ReadResult::failed(Status::system_error(error));
+    return ReadResult::bytes(static_cast<std::size_t>(got));
   }
 
  private:
@@ -20,8 +23,11 @@ class DescriptorSource final : public ByteSource {
 class DescriptorSink final : public ByteSink {
  public:
   explicit DescriptorSink(int fd) : fd_(fd) {}
-  bool write(const char* data, std::size_t size, int& error) override {
-    return platform::write_all(fd_, data, size, error);
+  Status write(const char* data, std::size_t size) override {
+    int error = 0;
+    if (!platform::write_all(fd_, data, size, error))
+      return Status::system_error(error);
+    return {};
   }
 
  private:

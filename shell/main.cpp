@@ -1,6 +1,5 @@
 // The process entry. The program takes nothing from its own arguments: all it
 // acts on is typed at the shell's prompt.
-#include <cerrno>
 #include <new>
 
 #include "filter/quorvale.h"
@@ -12,7 +11,7 @@ int main() {
   } catch (const std::bad_alloc&) {
     // A command line larger than the memory the process may have: the input
     // could not be read.
-    quorvale::end_filter(
-        {quorvale::FilterResult::Outcome::kReadFailed, ENOMEM});
+    quorvale::end_filter({quorvale::FilterResult::Outcome::kReadFailed,
+                          quorvale::Status::out_of_memory()});
   }
 }

@@ -21,9 +21,12 @@ struct Descriptors {
 // Standard input read at any offset.
 class InputFile final : public FileSource {
  public:
-  long read_at(char* buffer, std::size_t capacity, std::uint64_t offset,
-               int& error) override {
-    return platform::read_at(0, buffer, capacity, offset, error);
+  ReadResult read_at(char* buffer, std::size_t capacity,
+                     std::uint64_t offset) override {
+    int error = 0;
+    long got = platform::read_at(0, buffer, capacity, offset, error);
+    if (got < 0) return ReadResult::failed(Status::system_error(error));
+    return ReadResult::bytes(static_cast<std::size_t>(got));
   }
 };
 
@@ -53,10 +56,16 @@ bool standard_output_is_terminal() { return platform::is_terminal(1); }
 
 unsigned usable_processors() { return platform::usable_processors(); }
 
-bool close_standard_output(int& error) {
+Status close_standard_output() {
   // A descriptor that was never open has lost nothing: had anything been
   // written to it, that write would have failed already.
-  return platform::close_checked(1, error) || error == EBADF;
+  int error = 0;
+  if (platform::close_checked(1, error) || error == EBADF) return {};
+  return Status::system_error(error);
+}
+
+std::string error_text(Status error) {
+  return platform::error_text(error.code());
 }
 
 void write_standard_error(std::string_view text) {

@@ -142,7 +142,7 @@ TEST(BlockFilter, AFailedWriteStopsEveryThread) {
         BlockRun run =
             in_blocks(input, 64, threads, 0, room, std::string::npos, road);
         EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kWriteFailed);
-        EXPECT_EQ(run.result.error, ENOSPC);
+        EXPECT_EQ(run.result.error.code(), ENOSPC);
         EXPECT_EQ(run.out, whole.substr(0, run.out.size())) << room;
         EXPECT_LE(run.out.size(), room);
       }
@@ -166,7 +166,7 @@ TEST(BlockFilter, AFailedReadEndsTheRunAfterTheLinesBeforeIt) {
         BlockRun run =
             in_blocks(input, 100, threads, 0, std::string::npos, fail_at, road);
         EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kReadFailed);
-        EXPECT_EQ(run.result.error, EIO);
+        EXPECT_EQ(run.result.error.code(), EIO);
         EXPECT_EQ(run.out, sink.bytes) << fail_at;
       }
     }

@@ -127,7 +127,7 @@ TEST(LineInput, ReportsAFailedReadAfterTheCompleteLines) {
   ASSERT_EQ(in.next(line), LineInput::Status::kLine);
   EXPECT_EQ(line.text, "b");
   EXPECT_EQ(in.next(line), LineInput::Status::kError);
-  EXPECT_EQ(in.error(), EIO);
+  EXPECT_EQ(in.error().code(), EIO);
 }
 
 TEST(LineOutput, KeepsTheOrderOfTheBytes) {
@@ -175,7 +175,7 @@ TEST(LineOutput, StopsWritingAfterAFailure) {
   out.put("defgh");
   EXPECT_FALSE(out.flush());
   EXPECT_TRUE(out.failed());
-  EXPECT_EQ(out.error(), ENOSPC);
+  EXPECT_EQ(out.error().code(), ENOSPC);
   out.put("x");
   EXPECT_FALSE(out.flush());
   // What was taken before the refusal, and nothing after it.

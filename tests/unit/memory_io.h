@@ -24,15 +24,13 @@ class StringSource final : public ByteSource {
                         int fail_with = 0)
       : bytes_(std::move(bytes)), chunk_(chunk), fail_with_(fail_with) {}
 
-  long read(char* buffer, std::size_t capacity, int& error) override {
+  ReadResult read(char* buffer, std::size_t capacity) override {
     std::size_t n = std::min({capacity, chunk_, bytes_.size() - at_});
-    if (n == 0 && fail_with_ != 0) {
-      error = fail_with_;
-      return -1;
-    }
+    if (n == 0 && fail_with_ != 0)
+      return ReadResult::failed(Status::system_error(fail_with_));
     std::memcpy(buffer, bytes_.data() + at_, n);
     at_ += n;
-    return static_cast<long>(n);
+    return ReadResult::bytes(n);
   }
 
  private:
@@ -47,14 +45,11 @@ class StringSink final : public ByteSink {
  public:
   explicit StringSink(std::size_t room = std::string::npos) : room_(room) {}
 
-  bool write(const char* data, std::size_t size, int& error) override {
-    if (size > room_ - bytes.size()) {
-      error = ENOSPC;
-      return false;
-    }
+  Status write(const char* data, std::size_t size) override {
+    if (size > room_ - bytes.size()) return Status::system_error(ENOSPC);
     bytes.append(data, size);
     ++writes;
-    return true;
+    return {};
   }
 
   std::string bytes;
@@ -72,17 +67,15 @@ class StringFile final : public FileSource {
                       std::size_t fail_at = std::string::npos)
       : bytes_(std::move(bytes)), fail_at_(fail_at) {}
 
-  long read_at(char* buffer, std::size_t capacity, std::uint64_t offset,
-               int& error) override {
+  ReadResult read_at(char* buffer, std::size_t capacity,
+                     std::uint64_t offset) override {
     std::size_t limit = std::min(bytes_.size(), fail_at_);
-    if (offset >= limit && fail_at_ != std::string::npos) {
-      error = EIO;
-      return -1;
-    }
-    if (offset >= limit) return 0;
+    if (offset >= limit && fail_at_ != std::string::npos)
+      return ReadResult::failed(Status::system_error(EIO));
+    if (offset >= limit) return ReadResult::end();
     std::size_t n = std::min<std::size_t>(capacity, limit - offset);
     std::memcpy(buffer, bytes_.data() + offset, n);
-    return static_cast<long>(n);
+    return ReadResult::bytes(n);
   }
 
  private:

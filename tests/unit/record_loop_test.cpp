@@ -147,7 +147,7 @@ TEST(RecordLoop, StopsAtAFailedWrite) {
   LineOutput out(sink, 64);
   FilterResult result = run_filter(in, out);
   EXPECT_EQ(result.outcome, FilterResult::Outcome::kWriteFailed);
-  EXPECT_EQ(result.error, ENOSPC);
+  EXPECT_EQ(result.error.code(), ENOSPC);
 }
 
 TEST(RecordLoop, ReportsAFailedReadAfterWritingWhatCame) {
@@ -157,7 +157,7 @@ TEST(RecordLoop, ReportsAFailedReadAfterWritingWhatCame) {
   LineOutput out(sink, 64);
   FilterResult result = run_filter(in, out);
   EXPECT_EQ(result.outcome, FilterResult::Outcome::kReadFailed);
-  EXPECT_EQ(result.error, EIO);
+  EXPECT_EQ(result.error.code(), EIO);
   EXPECT_EQ(sink.bytes, "0 HEAD\n1 NOTE waiting\n");
 }
 

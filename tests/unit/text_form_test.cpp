@@ -277,7 +277,7 @@ TEST(Utf16, ASinkFailureIsReported) {
   StringSink sink(100);
   FilterResult result = run_filter_in_form(kLittle, source, sink, 64, 64);
   EXPECT_EQ(result.outcome, FilterResult::Outcome::kWriteFailed);
-  EXPECT_EQ(result.error, ENOSPC);
+  EXPECT_EQ(result.error.code(), ENOSPC);
   EXPECT_LE(sink.bytes.size(), 100u);
 }
 
@@ -293,12 +293,11 @@ TEST(Utf16, EveryUnitComesBackAsItWas) {
       StringSink sink;
       Utf16Sink encoded(sink, big);
       char buffer[7];
-      int error = 0;
       // Small reads and writes split the byte sequences of the units.
-      for (long got; (got = decoded.read(buffer, 1 + chunk % 7, error)) > 0;)
-        ASSERT_TRUE(
-            encoded.write(buffer, static_cast<std::size_t>(got), error));
-      ASSERT_TRUE(encoded.finish(decoded.odd_last_byte(), error));
+      for (ReadResult got;
+           (got = decoded.read(buffer, 1 + chunk % 7)).count > 0;)
+        ASSERT_TRUE(encoded.write(buffer, got.count).ok());
+      ASSERT_TRUE(encoded.finish(decoded.odd_last_byte()).ok());
       EXPECT_TRUE(sink.bytes == bytes) << "chunk " << chunk;
     }
   }
@@ -307,7 +306,6 @@ TEST(Utf16, EveryUnitComesBackAsItWas) {
 TEST(Utf16Sink, WritesStrayBytesAsTheirOwnUnits) {
   StringSink sink;
   Utf16Sink out(sink, false);
-  int error = 0;
   // A lone continuation byte, a lead byte cut short by another lead or by
   // ASCII, and one cut short by the end.
   ASSERT_TRUE(
@@ -316,8 +314,9 @@ TEST(Utf16Sink, WritesStrayBytesAsTheirOwnUnits) {
                 "\xE2\x82"
                 "a"
                 "\xE2",
-                6, error));
-  ASSERT_TRUE(out.finish("", error));
+                6)
+          .ok());
+  ASSERT_TRUE(out.finish("").ok());
   EXPECT_EQ(sink.bytes, utf16(u"\u0080\u00c3\u00e2\u0082a\u00e2", false));
 }
 
@@ -372,7 +371,7 @@ TEST(AnyForm, AFailedReadWhileDecidingIsReportedAfterTheLines) {
   LineOutput out(sink, 4);
   FilterResult result = run_filter_any_form(in, out, 3, 5);
   EXPECT_EQ(result.outcome, FilterResult::Outcome::kReadFailed);
-  EXPECT_EQ(result.error, EIO);
+  EXPECT_EQ(result.error.code(), EIO);
   EXPECT_EQ(sink.bytes, utf16(u"0 HEAD\n", false));
 }
 
