@@ -224,15 +224,16 @@ class BlockWriter final : public ByteSink {
     block_ = block;
     current_ = current;
     next_slot_ = 0;
-    has_state_ = has_write_ = false;
+    has_state_ = has_write_ = stopped_ = false;
     composed_.clear();
   }
 
+  // Fails once the run has stopped (another thread's failure is the one
+  // reported) or when the sink refuses (which stops the run).
   Status write(const char* data, std::size_t size) override {
-    // another thread's failure is the one reported
-    if (!take_state()) return Status::system_error(EPIPE);
+    if (!take_state()) return kStopped;
     Status composed = compose(data, size);
-    if (!composed.ok() && composed.code() != EPIPE)
+    if (!composed.ok() && !stopped_)
       shared_.fail({FilterResult::Outcome::kWriteFailed, composed});
     return composed;
   }
@@ -245,7 +246,7 @@ class BlockWriter final : public ByteSink {
     if (result.outcome != FilterResult::Outcome::kWriteFailed) {
       Status composed = compose(nullptr, 0);
       if (!composed.ok()) {
-        if (composed.code() != EPIPE)
+        if (!stopped_)
           shared_.fail({FilterResult::Outcome::kWriteFailed, composed});
         return;
       }
@@ -255,7 +256,7 @@ class BlockWriter final : public ByteSink {
       shared_.state_turn.pass(block_);
     Status written = write_composed();
     if (!written.ok()) {
-      if (written.code() != EPIPE)
+      if (!stopped_)
         shared_.fail({FilterResult::Outcome::kWriteFailed, written});
       return;
     }
@@ -270,7 +271,8 @@ class BlockWriter final : public ByteSink {
   // Waits for the block's state turn. False once the run has stopped.
   bool take_state() {
     if (!has_state_) has_state_ = shared_.state_turn.wait_for(block_);
-    return has_state_ && !shared_.stop.load(std::memory_order_relaxed);
+    stopped_ = !has_state_ || shared_.stop.load(std::memory_order_relaxed);
+    return !stopped_;
   }
 
   // Adds the `size` bytes at `data` (the start of the block's output
@@ -304,11 +306,12 @@ class BlockWriter final : public ByteSink {
     return {};
   }
 
-  // Writes what is composed, once the block has the write turn.
+  // Writes what is composed, once the block has the write turn. Fails when
+  // the run has stopped (stopped_ then tells) or the sink refuses.
   Status write_composed() {
     if (!has_write_) has_write_ = shared_.write_turn.wait_for(block_);
-    if (!has_write_ || shared_.stop.load(std::memory_order_relaxed))
-      return Status::system_error(EPIPE);
+    stopped_ = !has_write_ || shared_.stop.load(std::memory_order_relaxed);
+    if (stopped_) return kStopped;
     Status written;
     if (!composed_.empty())
       written = shared_.sink.write(composed_.data(), composed_.size());
@@ -339,6 +342,12 @@ class BlockWriter final : public ByteSink {
   std::size_t next_slot_ = 0;
   bool has_state_ = false;
   bool has_write_ = false;
+  // The run stopped while this block waited for a turn: it writes nothing
+  // more and reports nothing; the failure that stopped the run stands.
+  // (Whatever its error code, a failure is told from a stop by this flag
+  // only: kStopped's code is never looked at.)
+  bool stopped_ = false;
+  static inline const Status kStopped = Status::system_error(ECANCELED);
 };
 
 // The bytes of one block of an input read as a stream: the block reads them

@@ -115,6 +115,43 @@ TEST(Blocks, AFullDiskStopsTheRun) {
   EXPECT_EQ(f.run.status, 1);
 }
 
+// With SIGPIPE ignored, a reader that goes away makes the next write fail
+// with EPIPE: the run stops and says so, on one thread or many, whether the
+// input is a file or a pipe. It must not wait for ever.
+TEST(Blocks, AReaderThatQuitsStopsTheRun) {
+  if (windows_platform()) GTEST_SKIP() << "no SIGPIPE";
+  std::string input = generated(20u << 20);
+  std::string whole = filtered(input, "pipe").out;
+  for (bool one_processor : {false, true}) {
+    for (bool piped : {false, true}) {
+      TempFolder dir;
+      RunOptions options;
+      options.one_processor = one_processor;
+      options.ignore_broken_pipe = true;
+      options.stdout_reader_quits_after = 100;
+      options.kill_after_seconds = 60;
+      if (piped) {
+        options.stdin_as_pipe = true;
+        options.stdin_bytes = "\n" + input;
+      } else {
+        ASSERT_TRUE(write_file(dir.path() / "in.ged", input));
+        options.stdin_bytes = "<in.ged\n";
+      }
+      RunResult r = run_quorvale(dir.path(), options);
+      std::string how = std::string(one_processor ? "one" : "every") +
+                        " processor, " + (piped ? "pipe" : "file");
+      EXPECT_FALSE(r.signaled) << how;
+      EXPECT_EQ(r.err,
+                "Quorvale v1.2.1: Error: write failed on standard output: "
+                "Broken pipe\n")
+          << how;
+      EXPECT_EQ(r.status, 1) << how;
+      std::string shown = prompt_in(dir.path()) + whole.substr(0, 100);
+      EXPECT_EQ(r.out, shown.substr(0, 100)) << how;
+    }
+  }
+}
+
 TEST(Blocks, TheFileSizeLimitStopsTheRun) {
   if (windows_platform()) GTEST_SKIP() << "no file-size limit";
   std::string input = generated(20u << 20);

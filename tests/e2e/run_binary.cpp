@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #ifndef QUORVALE_BINARY
@@ -175,6 +176,13 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
     return result;
   }
 
+  int reader_ends[2] = {-1, -1};
+  if (options.stdout_reader_quits_after && pipe(reader_ends) != 0) {
+    result.status = 127;
+    result.err = std::string("pipe: ") + std::strerror(errno);
+    return result;
+  }
+
   std::vector<std::string> words = command_words();
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -197,7 +205,13 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
       in = open_or_die(from.c_str(), O_RDONLY);
     }
     fs::path to = options.stdout_path ? *options.stdout_path : out_path;
-    int out = open_or_die(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    int out = -1;
+    if (options.stdout_reader_quits_after) {
+      close(reader_ends[0]);
+      out = reader_ends[1];
+    } else {
+      out = open_or_die(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    }
     int err = open_or_die(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     // The order matters: an open may have handed out 0, 1 or 2.
     int in_copy = fcntl(in, F_DUPFD, 10);
@@ -209,7 +223,7 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
     place(in_copy, 0, options.close_stdin);
     place(out_copy, 1, options.close_stdout);
     place(err_copy, 2, options.close_stderr);
-    signal(SIGPIPE, SIG_DFL);
+    signal(SIGPIPE, options.ignore_broken_pipe ? SIG_IGN : SIG_DFL);
     alarm(options.kill_after_seconds);
     if (options.memory_limit) {
       rlimit limit{*options.memory_limit, *options.memory_limit};
@@ -241,14 +255,34 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
     _exit(127);
   }
 
-  if (options.stdin_as_pipe) {
+  // The binary may stop reading early; a broken pipe is no test failure.
+  auto old_handler = signal(SIGPIPE, SIG_IGN);
+  auto feed = [&] {
     close(pipe_ends[0]);
-    // The binary may stop reading early; a broken pipe is no test failure.
-    auto old_handler = signal(SIGPIPE, SIG_IGN);
     write_whole(pipe_ends[1], options.stdin_bytes);
     close(pipe_ends[1]);
-    signal(SIGPIPE, old_handler);
+  };
+  if (options.stdout_reader_quits_after) {
+    // Fed and read at once: the binary may wait to write before it reads on.
+    close(reader_ends[1]);
+    std::thread feeder;
+    if (options.stdin_as_pipe) feeder = std::thread(feed);
+    std::string taken(*options.stdout_reader_quits_after, '\0');
+    std::size_t got = 0;
+    while (got < taken.size()) {
+      ssize_t n = read(reader_ends[0], taken.data() + got, taken.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    taken.resize(got);
+    result.out = taken;
+    close(reader_ends[0]);
+    if (feeder.joinable()) feeder.join();
+  } else if (options.stdin_as_pipe) {
+    feed();
   }
+  signal(SIGPIPE, old_handler);
 
   int wait_status = 0;
   while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
@@ -259,7 +293,8 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
     result.signaled = true;
     result.status = 128 + WTERMSIG(wait_status);
   }
-  if (!options.stdout_path) result.out = read_file(out_path).value_or("");
+  if (!options.stdout_path && !options.stdout_reader_quits_after)
+    result.out = read_file(out_path).value_or("");
   result.err = read_file(err_path).value_or("");
   return result;
 }

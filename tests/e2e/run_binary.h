@@ -24,6 +24,12 @@ struct RunOptions {
   // Standard output goes to this path (e.g. /dev/full) instead of being
   // captured; RunResult::out is then empty.
   std::optional<std::filesystem::path> stdout_path;
+  // Standard output is a pipe whose reader takes this many bytes (they go to
+  // RunResult::out) and then closes its end, as `| head -c N` does.
+  std::optional<std::size_t> stdout_reader_quits_after;
+  // The binary starts with SIGPIPE ignored, as services and many launchers
+  // start programs: a write into a pipe nobody reads then fails with EPIPE.
+  bool ignore_broken_pipe = false;
   // Start the binary with the descriptor closed.
   bool close_stdin = false;
   bool close_stdout = false;

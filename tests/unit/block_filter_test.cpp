@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "memory_io.h"
 
@@ -145,6 +152,94 @@ TEST(BlockFilter, AFailedWriteStopsEveryThread) {
         EXPECT_EQ(run.result.error.code(), ENOSPC);
         EXPECT_EQ(run.out, whole.substr(0, run.out.size())) << room;
         EXPECT_LE(run.out.size(), room);
+      }
+    }
+  }
+}
+
+// Collects what is written and where each write ends; the write numbered
+// `fail_at` (counted from 0) is refused with `fail_with`, and so is every
+// write after it.
+class FailingSink final : public ByteSink {
+ public:
+  FailingSink(std::size_t fail_at, int fail_with)
+      : fail_at_(fail_at), fail_with_(fail_with) {}
+
+  Status write(const char* data, std::size_t size) override {
+    if (ends.size() >= fail_at_) return Status::system_error(fail_with_);
+    bytes.append(data, size);
+    ends.push_back(bytes.size());
+    return {};
+  }
+
+  std::string bytes;
+  std::vector<std::size_t> ends;
+
+ private:
+  std::size_t fail_at_;
+  int fail_with_;
+};
+
+// Runs `run` on a thread of its own; a run that does not end within a minute
+// has hung, and the whole test program ends failed rather than hang.
+template <typename Run>
+auto ending_in_time(Run run, const std::string& what) {
+  std::future<decltype(run())> done = std::async(std::launch::async, run);
+  if (done.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+    std::fprintf(stderr, "hung: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  return done.get();
+}
+
+// Whatever the error, at the first, a middle or the last block: a refused
+// write stops every thread, the writes before it stand, and the run reports
+// the sink's own error. A worker that failed and kept its turn would leave
+// the others waiting for ever.
+TEST(BlockFilter, ARefusedWriteStopsEveryThreadWhateverItsError) {
+  std::string input;
+  for (int i = 0; i < 400; ++i)
+    input += "1 NOTE " + std::to_string(i) + "\n1 ALIA x\nX\n";
+  const std::size_t block = 256;
+  for (Road road : kRoads) {
+    for (unsigned threads = 1; threads <= 8; ++threads) {
+      auto filtered = [&](std::size_t fail_at, int fail_with) {
+        testing::StringFile file(input);
+        testing::StringSource stream(input, 7);
+        BlockInput blocks;
+        if (road == Road::kStream) {
+          blocks.stream = &stream;
+        } else {
+          blocks.file = &file;
+          blocks.size = input.size();
+        }
+        auto sink = std::make_unique<FailingSink>(fail_at, fail_with);
+        FilterResult result =
+            filter_in_blocks(blocks, *sink, threads, block);
+        return std::make_pair(std::move(sink), result);
+      };
+      std::string how = std::to_string(threads) + " threads, " +
+                        (road == Road::kFile ? "file" : "stream");
+      auto [whole, ended] = filtered(std::string::npos, 0);
+      ASSERT_EQ(ended.outcome, FilterResult::Outcome::kEnded) << how;
+      ASSERT_EQ(whole->bytes, filter_text(input)) << how;
+      const std::size_t writes = whole->ends.size();
+      ASSERT_GE(writes, 3u) << how;
+      for (int error : {EPIPE, ENOSPC, EIO}) {
+        for (std::size_t at : {std::size_t{0}, writes / 2, writes - 1}) {
+          std::string what = how + ", error " + std::to_string(error) +
+                             " at write " + std::to_string(at) + " of " +
+                             std::to_string(writes);
+          auto [sink, result] =
+              ending_in_time([&] { return filtered(at, error); }, what);
+          EXPECT_EQ(result.outcome, FilterResult::Outcome::kWriteFailed)
+              << what;
+          EXPECT_EQ(result.error.code(), error) << what;
+          EXPECT_EQ(sink->bytes,
+                    whole->bytes.substr(0, at == 0 ? 0 : whole->ends[at - 1]))
+              << what;
+        }
       }
     }
   }
