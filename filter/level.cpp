@@ -3,8 +3,14 @@
 #include <charconv>
 #include <string>
 
+#include "filter/check.h"
+
 namespace quorvale {
 namespace {
+
+[[maybe_unused]] bool only_digits(std::string_view digits) {
+  return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 std::string_view without_leading_zeros(std::string_view digits) {
   std::size_t first = digits.find_first_not_of('0');
@@ -19,10 +25,12 @@ bool level_is_zero(std::string_view digits) {
 }
 
 void put_long_level(LineOutput& out, std::string_view digits) {
+  QUORVALE_CHECK(only_digits(digits));
   out.put(without_leading_zeros(digits));
 }
 
 void put_level_plus_one(LineOutput& out, std::string_view digits) {
+  QUORVALE_CHECK(only_digits(digits));
   std::string_view level = without_leading_zeros(digits);
   // Add one by hand from the last digit: the carry runs through the trailing
   // nines, which become zeros, and a level of nines only grows a digit.

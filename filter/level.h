@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "filter/check.h"
 #include "filter/line_output.h"
 
 namespace quorvale {
@@ -17,9 +18,10 @@ bool level_is_zero(std::string_view digits);
 // Inline for the common level of one digit, which is written as it is.
 void put_long_level(LineOutput& out, std::string_view digits);
 inline void put_level(LineOutput& out, std::string_view digits) {
-  if (digits.size() == 1)
+  if (digits.size() == 1) {
+    QUORVALE_CHECK(digits[0] >= '0' && digits[0] <= '9');
     out.put(digits[0]);
-  else
+  } else
     put_long_level(out, digits);
 }
 void put_level_plus_one(LineOutput& out, std::string_view digits);

@@ -27,6 +27,7 @@ LineInput::Status LineInput::next_slowly(Line& line) {
       // A short block at the end of what is buffered: the bytes behind it
       // are searched too, and their feeds left out.
       window_ = searched_;
+      QUORVALE_CHECK(window_ <= capacity_);
       feeds_ =
           find_(buffer_.get() + window_) & ((std::uint64_t{1} << size) - 1);
       searched_ = end_;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "filter/byte_io.h"
+#include "filter/check.h"
 #include "filter/line_feeds.h"
 
 namespace quorvale {
@@ -38,6 +39,9 @@ class LineInput {
     while (feeds_ == 0) {
       if (end_ - searched_ < kFeedBlock) return next_slowly(line);
       window_ = searched_;
+      // The search reads a whole block: the buffer has that much room past
+      // its capacity.
+      QUORVALE_CHECK(window_ <= capacity_);
       feeds_ = find_(buffer_.get() + window_);
       searched_ += kFeedBlock;
     }

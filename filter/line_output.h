@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "filter/byte_io.h"
+#include "filter/check.h"
 #include "filter/line_end.h"
 
 namespace quorvale {
@@ -39,6 +40,7 @@ class LineOutput {
 
   // Writes `line` and a line end as the held line. REQUIRES: none is held.
   void hold(std::string_view line) {
+    QUORVALE_CHECK(!holding_);
     held_ = used_;
     holding_ = true;
     if (line.size() + kLineEnd.size() <= capacity_ - used_) {
@@ -55,6 +57,7 @@ class LineOutput {
   // ahead of it goes before that point, as before a line waiting there.
   // REQUIRES: none is held.
   void hold_nothing() {
+    QUORVALE_CHECK(!holding_);
     held_ = used_;
     holding_ = true;
   }
