@@ -53,6 +53,12 @@ bool write_all(int fd, const char* data, std::size_t size, int& error);
 // -1 on failure.
 int open_for_reading(const char* path);
 
+// Opens `path` for reading as open_for_reading() does, except that a FIFO
+// opens at once instead of waiting for a writer (reading it then finds the
+// end of input while it has none). Windows has no FIFOs: as
+// open_for_reading().
+int open_for_reading_at_once(const char* path);
+
 // Opens `path` for writing at its end, creating it when missing (an ordinary
 // file, permissions as the user's defaults allow). Returns -1 on failure.
 int open_for_appending(const char* path);
@@ -84,6 +90,11 @@ struct FileIdentity {
 
 // The identity of what `fd` refers to; kOther when the system cannot tell.
 FileIdentity identify(int fd);
+
+// The identity of the file `path` names, links followed, without opening it
+// (an open of a FIFO waits for its other end); kOther when nothing is there
+// or the system cannot tell. Windows names no pipes by path: always kOther.
+FileIdentity identify_path(const char* path);
 
 // Empties the regular file open on `fd`; any other kind of file (a device,
 // a pipe) is left as it is. Returns false when the system refuses.

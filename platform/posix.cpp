@@ -113,6 +113,20 @@ int open_for_reading(const char* path) {
   return fd;
 }
 
+int open_for_reading_at_once(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info;
+  int flags = ::fcntl(fd, F_GETFL);
+  // Reads wait for data as on any other descriptor.
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 int open_for_appending(const char* path) {
   return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 }
@@ -137,10 +151,10 @@ bool close_checked(int fd, int& error) {
   return false;
 }
 
-FileIdentity identify(int fd) {
+namespace {
+
+FileIdentity identity_of(const struct stat& info) {
   FileIdentity identity;
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return identity;
   if (S_ISREG(info.st_mode)) {
     identity.kind = FileIdentity::Kind::kRegular;
   } else if (S_ISFIFO(info.st_mode)) {
@@ -151,6 +165,20 @@ FileIdentity identify(int fd) {
   identity.device = static_cast<unsigned long long>(info.st_dev);
   identity.index = static_cast<unsigned long long>(info.st_ino);
   return identity;
+}
+
+}  // namespace
+
+FileIdentity identify(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return FileIdentity();
+  return identity_of(info);
+}
+
+FileIdentity identify_path(const char* path) {
+  struct stat info;
+  if (::stat(path, &info) != 0) return FileIdentity();
+  return identity_of(info);
 }
 
 bool empty_file(int fd) {

@@ -222,6 +222,10 @@ int open_for_reading(const char* path) {
   return fd;
 }
 
+int open_for_reading_at_once(const char* path) {
+  return open_for_reading(path);
+}
+
 // Without _S_IWRITE a file created here would be read-only.
 int open_for_appending(const char* path) {
   return open_typed(path, _O_WRONLY | _O_APPEND | _O_CREAT,
@@ -300,6 +304,8 @@ FileIdentity identify(int fd) {
       info.nFileIndexLow;
   return identity;
 }
+
+FileIdentity identify_path(const char*) { return FileIdentity(); }
 
 bool empty_file(int fd) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));

@@ -71,15 +71,30 @@ bool connect(int fd, std::initializer_list<int> targets) {
   return true;
 }
 
-// True when `fd`, just opened, is the very file of kind `kind` that standard
-// input already reads (through any name or link). A descriptor that the open
-// put on 0 itself, standard input having been closed, is no such file.
-bool same_as_standard_input(int fd, platform::FileIdentity::Kind kind) {
+bool same_file(const platform::FileIdentity& a,
+               const platform::FileIdentity& b) {
+  return a.kind != platform::FileIdentity::Kind::kOther && a.kind == b.kind &&
+         a.device == b.device && a.index == b.index;
+}
+
+// True when `fd`, just opened, is the very file or pipe that standard input
+// already reads (through any name or link). A descriptor that the open put
+// on 0 itself, standard input having been closed, is no such file.
+bool same_as_standard_input(int fd) {
   if (fd == 0) return false;
-  platform::FileIdentity opened = platform::identify(fd);
-  platform::FileIdentity input = platform::identify(0);
-  return opened.kind == kind && input.kind == kind &&
-         opened.device == input.device && opened.index == input.index;
+  return same_file(platform::identify(fd), platform::identify(0));
+}
+
+// True when the input path and the output name one FIFO. Its open for
+// reading would wait for a writer, and only this process could become one
+// (by the output's open, which comes after): the input is opened without
+// waiting, so that the output is refused as the input instead of hanging.
+bool fifo_into_itself(const std::string& input_path,
+                      const OutputRedirection* output) {
+  if (output == nullptr || !usable_path(output->path)) return false;
+  platform::FileIdentity input = platform::identify_path(input_path.c_str());
+  return input.kind == platform::FileIdentity::Kind::kPipe &&
+         same_file(input, platform::identify_path(output->path.c_str()));
 }
 
 }  // namespace
@@ -89,15 +104,19 @@ void _redirect(const std::string* input_path, const OutputRedirection* output) {
   // Nothing written so far may land in a redirected file.
   streams.output.flush();
   if (input_path != nullptr) {
-    int fd = usable_path(*input_path)
-                 ? platform::open_for_reading(input_path->c_str())
-                 : -1;
+    int fd = -1;
+    if (usable_path(*input_path)) {
+      fd = fifo_into_itself(*input_path, output)
+               ? platform::open_for_reading_at_once(input_path->c_str())
+               : platform::open_for_reading(input_path->c_str());
+    }
     if (fd < 0) fail(kInputFailed);
     // Read again through another name (</dev/stdin), the pipe standard input
     // already was goes on where the command line ended: what was read ahead
     // is its text. Anything else is read from its first byte.
     bool same_pipe =
-        same_as_standard_input(fd, platform::FileIdentity::Kind::kPipe);
+        platform::identify(fd).kind == platform::FileIdentity::Kind::kPipe &&
+        same_as_standard_input(fd);
     if (!connect(fd, {0})) fail(kInputFailed);
     if (!same_pipe) streams.input.discard();
   }
@@ -110,9 +129,9 @@ void _redirect(const std::string* input_path, const OutputRedirection* output) {
     }
     if (fd < 0) fail(kOutputFailed);
     // A file read into itself would be emptied before it is read, or grow
-    // for as long as the disk has room; it is refused before either.
-    if (same_as_standard_input(fd, platform::FileIdentity::Kind::kRegular))
-      fail(kOutputIsInput);
+    // for as long as the disk has room; a pipe written by its own reader
+    // never ends. Each is refused before any of that.
+    if (same_as_standard_input(fd)) fail(kOutputIsInput);
     if (!output->append && !platform::empty_file(fd)) fail(kOutputFailed);
     // Standard error first: when a redirection fails, the message still
     // reaches the standard output the program was started with.

@@ -2,9 +2,14 @@
 // cases where a redirection must refuse or fail rather than lose data.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "run_binary.h"
 
@@ -177,6 +182,98 @@ TEST(SameFile, OtherFilesAndDevicesAreNotTheInput) {
           << c.command;
     }
     EXPECT_TRUE(files.untouched()) << c.command;
+  }
+}
+
+TEST(SameFile, OutputIntoThePipeStandardInputReadsIsRefused) {
+  if (windows_platform()) GTEST_SKIP() << "no /dev/stdin";
+  // Holding the write end of its own input, the program would wait for the
+  // end of that input for ever.
+  for (const char* command :
+       {">/dev/stdin", ">>&/dev/stdin", "</dev/stdin >/dev/fd/0"}) {
+    TempFolder dir;
+    RunOptions options = bounded();
+    options.stdin_as_pipe = true;
+    options.stdin_bytes = kTree;
+    RunResult r = run_typed(dir.path(), command, options);
+    EXPECT_EQ(r.out, prompt_in(dir.path()) + kOutputIsInput) << command;
+    EXPECT_EQ(r.err, "") << command;
+    EXPECT_EQ(r.status, 12) << command;
+  }
+}
+
+// A folder holding the FIFO ff and a symbolic link to it.
+class Fifo {
+ public:
+  Fifo() {
+    mkfifo((dir_.path() / "ff").c_str(), 0600);
+    fs::create_symlink("ff", dir_.path() / "link");
+  }
+  const fs::path& path() const { return dir_.path(); }
+  fs::path fifo() const { return dir_.path() / "ff"; }
+
+  // Writes `bytes` into the FIFO from another thread, as soon as a reader
+  // opens it.
+  void write_when_read(std::string bytes) {
+    writer_ = std::thread([this, bytes] {
+      int fd = open(fifo().c_str(), O_WRONLY);
+      if (fd < 0) return;
+      for (std::string_view left = bytes; !left.empty();) {
+        ssize_t n = write(fd, left.data(), left.size());
+        if (n <= 0) break;
+        left.remove_prefix(static_cast<std::size_t>(n));
+      }
+      close(fd);
+    });
+  }
+
+  ~Fifo() {
+    if (!writer_.joinable()) return;
+    // A writer still waiting for a reader gets one, so that it ends.
+    int reader = open(fifo().c_str(), O_RDONLY | O_NONBLOCK);
+    writer_.join();
+    if (reader >= 0) close(reader);
+  }
+
+ private:
+  TempFolder dir_;
+  std::thread writer_;
+};
+
+TEST(SameFile, AFifoReadIntoItselfIsRefusedAtOnce) {
+  if (windows_platform()) GTEST_SKIP() << "no FIFOs";
+  // Nothing writes into the FIFO: opened for reading as usual, it would
+  // wait for a writer for ever.
+  for (const char* command : {"<ff >ff", "<ff >>&ff", "<link >ff"}) {
+    Fifo fifo;
+    RunResult r = run_typed(fifo.path(), command, bounded());
+    EXPECT_EQ(r.out, prompt_in(fifo.path()) + kOutputIsInput) << command;
+    EXPECT_EQ(r.err, "") << command;
+    EXPECT_EQ(r.status, 12) << command;
+  }
+  // Standard input is the FIFO itself, its first line the command line.
+  Fifo fifo;
+  fifo.write_when_read(">link\n" + kTree);
+  RunOptions options = bounded();
+  options.stdin_path = fifo.fifo();
+  RunResult r = run_quorvale(fifo.path(), options);
+  EXPECT_EQ(r.out, prompt_in(fifo.path()) + kOutputIsInput);
+  EXPECT_EQ(r.status, 12);
+}
+
+TEST(SameFile, AFifoIntoAnotherFileIsReadAsItComes) {
+  if (windows_platform()) GTEST_SKIP() << "no FIFOs";
+  for (const char* command : {"<ff >out.ged", "<link >&out.ged"}) {
+    Fifo fifo;
+    fifo.write_when_read(kTree);
+    RunResult r = run_typed(fifo.path(), command, bounded());
+    EXPECT_EQ(r.out, prompt_in(fifo.path())) << command;
+    EXPECT_EQ(r.status, 0) << command;
+    std::string with_error = std::string(command).find('&') != std::string::npos
+                                 ? kEnded
+                                 : "";
+    EXPECT_EQ(read_file(fifo.path() / "out.ged"), kTreeOut + with_error)
+        << command;
   }
 }
 
