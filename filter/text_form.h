@@ -32,8 +32,10 @@ struct TextForm {
 // Decides the form from the first bytes of the input, `first`. Returns false
 // when they are too few to tell and more may follow (`complete` false);
 // given all the input there is (`complete` true), it always decides.
-//   Encoding: FF FE or "0" 00 is UTF-16 little-endian, FE FF or 00 "0"
-//   big-endian, anything else 8-bit text.
+//   Encoding: FF FE, or "0" 00 after any units LF 00, CR 00, space 00 (a
+//   blank or indented start), is UTF-16 little-endian; FE FF, or 00 "0"
+//   after any units 00 LF, 00 CR, 00 space, big-endian; anything else 8-bit
+//   text.
 //   Line ends, from the first CR or LF (code units for UTF-16): a CR followed
 //   by anything but LF, or an LF followed by a CR, means kEvery; otherwise
 //   (no line end at all included) kLineFeed.

@@ -68,6 +68,22 @@ TEST(TextForm, IsDecidedFromTheFirstBytes) {
       {"0 \0\rx"s, kEightBitEvery},
       {"\0\0\r\0"s, kEightBitEvery},
       {"\xFE\x31\r\n", kPlain},
+      // Blank lines and spaces before the "0" of UTF-16 without a mark.
+      {"\n\0\x30\0\n\0"s, kLittle},
+      {" \0\x30\0\r\0\x31\0"s, kLittleEvery},
+      {"\r\0\n\0 \0\x30\0"s, kLittle},
+      {"\0\n\0 \0\x30\0\n"s, kBig},
+      {"\0\r\0\r\0\x30"s, kBigEvery},
+      {"\0 \0\x30"s, kBig},
+      // Anything else after them is 8-bit text, as is 8-bit text that
+      // starts with blank lines.
+      {"\n\0\x31\0"s, kPlain},
+      {"\0\n\0\x31"s, kPlain},
+      {"\n\0"s, kPlain},
+      {"\n\n0 HEAD\n", kPlain},
+      {"\r\n \r\n0 HEAD\r\n", kPlain},
+      {" \n0 HEAD\r1", kPlain},
+      {"\r\r0 HEAD\r", kEightBitEvery},
   };
   for (const Case& c : cases) {
     TextForm form{Encoding::kUtf16BigEndian, LineEnds::kEvery};
@@ -82,6 +98,20 @@ TEST(TextForm, IsDecidedFromTheFirstBytes) {
             << ::testing::PrintToString(c.first) << " cut at " << size;
       }
     }
+  }
+}
+
+TEST(TextForm, AnEndlessRunOfBlankUnitsIsDecidedEarly) {
+  // Memory stays small however many blank lines lead the input.
+  for (bool big_endian : {false, true}) {
+    std::string unit = big_endian ? "\0\n"s : "\n\0"s;
+    std::string first;
+    for (int i = 0; i < 1 << 15; ++i) first += unit;
+    TextForm form;
+    EXPECT_FALSE(detect_text_form(first, false, form));
+    first += unit;
+    ASSERT_TRUE(detect_text_form(first, false, form));
+    EXPECT_EQ(form, big_endian ? kBig : kLittle);
   }
 }
 
