@@ -58,6 +58,8 @@ cmake --build "$build" --parallel 4 --target quorvale gen_gedcom >/dev/null
 quorvale="$build/quorvale"
 gen="$build/bench/gen_gedcom"
 yardstick="$repo/bench/yardstick.awk"
+# The messages' first field, the program's name and version as built.
+banner="Quorvale v$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quorvale-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -99,7 +101,7 @@ command_of() {
     pipe_in_q) echo "(printf '>out.ged\n'; cat $input) | $T $Q >/dev/null" ;;
     pipe_out_cat) echo "$T cat <$input | cat >$sink" ;;
     pipe_out_q) echo "$T $Q <$input.stdout.cmd | cat >$sink" ;;
-    awk) echo "$T mawk -f $(printf %q "$yardstick") $input >$input.awk" ;;
+    awk) echo "$T mawk -v banner=$(printf %q "$banner") -f $(printf %q "$yardstick") $input >$input.awk" ;;
   esac
 }
 

@@ -6,10 +6,14 @@
 # messages for malformed lines among them.
 # Levels are awk numbers here, exact only up to 2^53.
 #
-# Usage: mawk -f bench/yardstick.awk big.ged > out.ged
+# Usage: mawk -v banner="Quorvale vVERSION" -f bench/yardstick.awk big.ged > out.ged
+# (banner: the first field of the messages, the program's name and version).
 
 BEGIN {
-  banner = "Quorvale v1.2.1"
+  if (banner == "") {
+    print "yardstick.awk: give the messages' banner: -v banner=\"Quorvale vVERSION\"" > "/dev/stderr"
+    exit 2
+  }
   pending = ""; has_pending = 0
   previous = ""; repository = 0
 }

@@ -1,7 +1,8 @@
 # Installs the build tree into a scratch prefix and checks that the program and
 # its manual page land where users look for them, as the files built, and that
 # the installed program runs.
-#   cmake -DBUILD_DIR= -DSOURCE_DIR= -DPROGRAM= -DBINDIR= -DMANDIR= -P this
+#   cmake -DBUILD_DIR= -DMANUAL= -DBANNER= -DPROGRAM= -DBINDIR= -DMANDIR= -P this
+# (MANUAL: the manual page as built; BANNER: the program's name and version.)
 set(prefix "${BUILD_DIR}/install-check")
 file(REMOVE_RECURSE "${prefix}")
 execute_process(
@@ -12,7 +13,7 @@ if(NOT status EQUAL 0)
 endif()
 
 foreach(pair "${PROGRAM}|${BINDIR}/quorvale"
-             "${SOURCE_DIR}/man/quorvale.1|${MANDIR}/man1/quorvale.1")
+             "${MANUAL}|${MANDIR}/man1/quorvale.1")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 built)
   list(GET pair 1 installed)
@@ -30,7 +31,7 @@ execute_process(
   COMMAND "${prefix}/${BINDIR}/quorvale"
   INPUT_FILE /dev/null OUTPUT_QUIET
   ERROR_VARIABLE ended RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT ended STREQUAL "Quorvale v1.2.1: PROGRAM ENDED\n")
+if(NOT status EQUAL 0 OR NOT ended STREQUAL "${BANNER}: PROGRAM ENDED\n")
   message(FATAL_ERROR "installed program does not run: ${status} ${ended}")
 endif()
 file(REMOVE_RECURSE "${prefix}")

@@ -2,14 +2,16 @@
 # changelog compressed as Debian wants them (gzip -9, no name or time stamp
 # inside), and the copyright file in Debian's machine-readable form, made from
 # LICENSE.
-#   cmake -DSOURCE_DIR= -DOUT_DIR= -DGZIP= -P this
+#   cmake -DSOURCE_DIR= -DMANUAL= -DOUT_DIR= -DGZIP= -P this
+# (MANUAL: the manual page as built.)
 file(MAKE_DIRECTORY "${OUT_DIR}")
-foreach(pair "man/quorvale.1|quorvale.1.gz" "cmake/debian/changelog|changelog.gz")
+foreach(pair "${MANUAL}|quorvale.1.gz"
+             "${SOURCE_DIR}/cmake/debian/changelog|changelog.gz")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 in)
   list(GET pair 1 out)
   execute_process(
-    COMMAND "${GZIP}" -9 -n -c "${SOURCE_DIR}/${in}"
+    COMMAND "${GZIP}" -9 -n -c "${in}"
     OUTPUT_FILE "${OUT_DIR}/${out}" RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "gzip failed on ${in}: ${status}")

@@ -18,10 +18,11 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win64)
   # The texts beside quorvale.exe, made when the program is built; the
   # manual page needs groff to become text.
-  set(texts "README.md|README.txt" "LICENSE|LICENSE.txt")
+  set(texts "${PROJECT_SOURCE_DIR}/README.md|README.txt"
+            "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
   find_program(QUORVALE_GROFF groff)
   if(QUORVALE_GROFF)
-    list(APPEND texts "man/quorvale.1|quorvale-manual.txt")
+    list(APPEND texts "${QUORVALE_MANUAL}|quorvale-manual.txt")
   else()
     message(STATUS "groff not found (apt-get install groff-base): "
                    "the Windows package goes without quorvale-manual.txt")
@@ -38,10 +39,10 @@ if(WIN32)
     set(text "${PROJECT_BINARY_DIR}/windows/${name}")
     add_custom_command(
       OUTPUT "${text}"
-      COMMAND "${CMAKE_COMMAND}" "-DIN=${PROJECT_SOURCE_DIR}/${source}"
+      COMMAND "${CMAKE_COMMAND}" "-DIN=${source}"
               "-DOUT=${text}" ${groff}
               -P "${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake"
-      DEPENDS "${PROJECT_SOURCE_DIR}/${source}"
+      DEPENDS "${source}"
               "${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake"
       COMMENT "Writing ${name} for Windows")
     list(APPEND made "${text}")
@@ -87,9 +88,10 @@ output files, as on the Windows console where it runs the same way.")
     OUTPUT "${debian}/quorvale.1.gz" "${debian}/changelog.gz"
            "${debian}/copyright"
     COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+            "-DMANUAL=${QUORVALE_MANUAL}"
             "-DOUT_DIR=${debian}" "-DGZIP=${QUORVALE_GZIP}"
             -P "${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake"
-    DEPENDS "${PROJECT_SOURCE_DIR}/man/quorvale.1"
+    DEPENDS "${QUORVALE_MANUAL}"
             "${PROJECT_SOURCE_DIR}/cmake/debian/changelog"
             "${PROJECT_SOURCE_DIR}/LICENSE"
             "${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake"

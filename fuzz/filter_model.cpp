@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "filter/banner.h"
+
 namespace quorvale::fuzz {
 namespace {
 
@@ -30,7 +32,7 @@ struct Model {
 
   // Appends the two lines of a parser message.
   void message(const char* what, std::int64_t record, const Text& line) {
-    out += text<Text>("Quorvale v1.2.1") + text<Text>(what) +
+    out += text<Text>(kBanner) + text<Text>(what) +
            text<Text>(std::to_string(record)) + line_end + line + line_end;
   }
 

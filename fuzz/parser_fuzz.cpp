@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "filter/banner.h"
 #include "filter/byte_io.h"
 #include "filter/ged_syntax.h"
 #include "filter/line_output.h"
@@ -43,7 +44,7 @@ constexpr std::string_view kErrors[] = {
 // Takes one message of text `what` for `line` off the front of `out`.
 bool take_message(std::string_view& out, std::string_view what,
                   std::int64_t record, std::string_view line) {
-  std::string expected = "Quorvale v1.2.1";
+  std::string expected(quorvale::kBanner);
   expected += what;
   expected += std::to_string(record) + "\n";
   expected += line;

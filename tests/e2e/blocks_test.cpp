@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "filter/banner.h"
 #include "run_binary.h"
 
 namespace quorvale::e2e {
 namespace {
 
-const std::string kEnded = "Quorvale v1.2.1: PROGRAM ENDED\n";
+const std::string kEnded = QUORVALE_BANNER ": PROGRAM ENDED\n";
 
 // About `size` bytes of records with something for every rule, malformed
 // lines, CR LF line ends and long lines among them, lengths varying so that
@@ -110,8 +111,8 @@ TEST(Blocks, ALargeFileOrPipeGivesTheBytesOfOneThread) {
 TEST(Blocks, AFullDiskStopsTheRun) {
   Filtered f = filtered(generated(20u << 20), ">/dev/full");
   EXPECT_EQ(f.run.err,
-            platform_text("Quorvale v1.2.1: Error: write failed on standard "
-                          "output: No space left on device\n"));
+            platform_text(QUORVALE_BANNER ": Error: write failed on standard "
+                                          "output: No space left on device\n"));
   EXPECT_EQ(f.run.status, 1);
 }
 
@@ -162,8 +163,8 @@ TEST(Blocks, TheFileSizeLimitStopsTheRun) {
   options.file_size_limit = 1u << 20;
   Filtered f = filtered(input, ">out.ged", options);
   EXPECT_FALSE(f.run.signaled);
-  EXPECT_EQ(f.run.err,
-            "Quorvale v1.2.1: Error: write failed on standard output: File "
+  EXPECT_EQ(f.run.err, QUORVALE_BANNER
+            ": Error: write failed on standard output: File "
             "too large\n");
   EXPECT_EQ(f.run.status, 1);
   EXPECT_TRUE(same_bytes(whole.substr(0, 1u << 20), f.out));

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "filter/banner.h"
 #include "run_binary.h"
 
 namespace quorvale::e2e {
@@ -21,8 +22,8 @@ TEST(ClosingStandardOutput, AFailedCloseIsAFailedWrite) {
       {"<in.ged >out.ged", "2 NICK Al\n0 HEAD\n1 NOTE x\n0 TRLR\n"},
       // The message follows the GEDCOM lines in the shared file.
       {"<in.ged >&out.ged",
-       "2 NICK Al\n0 HEAD\n1 NOTE x\n0 TRLR\nQuorvale v1.2.1: Error: write "
-       "failed on standard output: Input/output error\n"},
+       "2 NICK Al\n0 HEAD\n1 NOTE x\n0 TRLR\n" QUORVALE_BANNER
+       ": Error: write failed on standard output: Input/output error\n"},
   };
   for (const Case& c : cases) {
     TempFolder dir;
@@ -34,8 +35,8 @@ TEST(ClosingStandardOutput, AFailedCloseIsAFailedWrite) {
     unsetenv("LD_PRELOAD");
     EXPECT_EQ(r.status, 1) << c.command;
     if (c.command.find('&') == std::string::npos) {
-      EXPECT_EQ(r.err,
-                "Quorvale v1.2.1: Error: write failed on standard output: "
+      EXPECT_EQ(r.err, QUORVALE_BANNER
+                ": Error: write failed on standard output: "
                 "Input/output error\n")
           << c.command;
     }

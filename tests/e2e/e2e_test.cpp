@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "case_file.h"
+#include "filter/banner.h"
 #include "run_binary.h"
 
 #ifndef QUORVALE_CASES_DIR
@@ -189,7 +190,8 @@ TEST_P(CaseTest, Runs) {
 
   std::string dir = shown_directory(folder.path());
   auto expected = [&](const std::string& raw) {
-    return platform_text(replace_all(raw, "$DIR", dir));
+    return platform_text(
+        replace_all(replace_all(raw, "$DIR", dir), "$BANNER", kBanner));
   };
   if (c.expect_stdout) {
     expect_bytes("standard output", expected(*c.expect_stdout), result.out);

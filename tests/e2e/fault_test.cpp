@@ -10,17 +10,18 @@
 #include <string>
 
 #include "../../fuzz/filter_model.h"
+#include "filter/banner.h"
 #include "run_binary.h"
 
 namespace quorvale::e2e {
 namespace {
 namespace fs = std::filesystem;
 
-const std::string kEnded = "Quorvale v1.2.1: PROGRAM ENDED\n";
+const std::string kEnded = QUORVALE_BANNER ": PROGRAM ENDED\n";
 const std::string kWriteFailed =
-    "Quorvale v1.2.1: Error: write failed on standard output: ";
+    QUORVALE_BANNER ": Error: write failed on standard output: ";
 const std::string kReadFailed =
-    "Quorvale v1.2.1: Error: read failed on standard input: ";
+    QUORVALE_BANNER ": Error: read failed on standard input: ";
 const std::string kOutputOpenFailed =
     "wrapper: Open of STDOUT/ERR redirected file failed\n\n";
 

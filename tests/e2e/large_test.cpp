@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "filter/banner.h"
 #include "run_binary.h"
 
 namespace quorvale::e2e {
@@ -12,7 +13,7 @@ namespace {
 
 constexpr std::size_t kLongLine = 100'000;
 constexpr std::string_view kPrompt = "Enter command (file paths relative to ";
-constexpr std::string_view kEnded = "Quorvale v1.2.1: PROGRAM ENDED\n";
+constexpr std::string_view kEnded = QUORVALE_BANNER ": PROGRAM ENDED\n";
 
 // `head` followed by copies of `unit` up to `size` characters in all.
 std::string filled(std::string_view head, std::string_view unit,
@@ -54,7 +55,7 @@ TEST(LongLines, PassWholeThroughEveryRule) {
        "0 HEAD\n1 EVEN\n2 TYPE Medical\n2 PLAC " + mdcl.substr(8) + "\n"},
       {"long tag", tag, "0 HEAD\n" + tag + "\n"},
       {"malformed line", bad,
-       "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record 2\n" +
+       QUORVALE_BANNER ": Error: GEDCOM level is not numeric on record 2\n" +
            bad + "\n0 HEAD\n"},
   };
   for (const LongLineCase& c : cases) {

@@ -6,14 +6,15 @@
 
 #include <string>
 
+#include "filter/banner.h"
 #include "run_binary.h"
 
 namespace quorvale::e2e {
 namespace {
 
 constexpr unsigned long kLimit = 64ul << 20;
-const std::string kOutOfMemory =
-    "Quorvale v1.2.1: Error: read failed on standard input: Cannot allocate "
+const std::string kOutOfMemory = QUORVALE_BANNER
+    ": Error: read failed on standard input: Cannot allocate "
     "memory\n";
 
 TEST(OutOfMemory, ALineLargerThanMemory) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "filter/banner.h"
 #include "run_binary.h"
 
 namespace quorvale::e2e {
@@ -46,7 +47,7 @@ TEST(CreatedOutputFile, IsAnOrdinaryFileWithTheUmasksPermissions) {
       EXPECT_TRUE(S_ISREG(made.st_mode));
       EXPECT_EQ(made.st_mode & 07777, 0666 & ~mask);
       std::string ended = std::string(form).ends_with('&')
-                              ? "Quorvale v1.2.1: PROGRAM ENDED\n"
+                              ? std::string(kBanner) + ": PROGRAM ENDED\n"
                               : "";
       EXPECT_EQ(read_file(folder.path() / "out.ged"),
                 "0 HEAD\n0 TRLR\n" + ended);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "filter/banner.h"
 #include "run_binary.h"
 
 namespace quorvale::e2e {
@@ -71,7 +72,7 @@ TEST(Prompt, ShowsTheFolderBelow128Characters) {
                                    shown_directory(dir) + ") :"
                              : "Enter command :";
     EXPECT_EQ(result.out, want);
-    EXPECT_EQ(result.err, platform_text("Quorvale v1.2.1: PROGRAM ENDED\n"));
+    EXPECT_EQ(result.err, platform_text(QUORVALE_BANNER ": PROGRAM ENDED\n"));
     EXPECT_EQ(result.status, 0);
   }
 }

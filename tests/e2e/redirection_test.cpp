@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "filter/banner.h"
 #include "run_binary.h"
 
 #ifndef QUORVALE_FAIL_DUP2
@@ -21,7 +22,7 @@ namespace quorvale::e2e {
 namespace {
 namespace fs = std::filesystem;
 
-const std::string kEnded = "Quorvale v1.2.1: PROGRAM ENDED\n";
+const std::string kEnded = QUORVALE_BANNER ": PROGRAM ENDED\n";
 const std::string kInputOpenFailed =
     "wrapper: Open of STDIN redirected file failed\n\n";
 const std::string kOutputOpenFailed =
@@ -302,8 +303,8 @@ TEST(FileSizeLimit, IsAFailedWrite) {
   options.file_size_limit = 1024;  // ulimit -f 1
   RunResult r = run_typed(dir.path(), "<in.ged >out.ged", options);
   EXPECT_FALSE(r.signaled);
-  EXPECT_EQ(r.err,
-            "Quorvale v1.2.1: Error: write failed on standard output: "
+  EXPECT_EQ(r.err, QUORVALE_BANNER
+            ": Error: write failed on standard output: "
             "File too large\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(read_file(dir.path() / "out.ged"), output.substr(0, 1024));

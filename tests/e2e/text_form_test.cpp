@@ -7,6 +7,7 @@
 
 #include "../../fuzz/filter_model.h"
 #include "case_file.h"
+#include "filter/banner.h"
 #include "run_binary.h"
 
 namespace quorvale::e2e {
@@ -30,7 +31,7 @@ TEST(TextForms, Utf16ReadOnFromAPipeAfterTheCommandLine) {
       FileEncoding::kUtf16BigEndian);
   RunResult r = run_typed(dir.path(), ">out.ged", options);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, platform_text("Quorvale v1.2.1: PROGRAM ENDED\n"));
+  EXPECT_EQ(r.err, platform_text(QUORVALE_BANNER ": PROGRAM ENDED\n"));
   EXPECT_EQ(read_file(dir.path() / "out.ged"),
             utf16(platform_text("\xEF\xBB\xBF"
                                 "2 NICK Zo\xC3\xAB M\n0 HEAD\n0 TRLR\n"),

@@ -19,6 +19,14 @@ if (($# != 1)); then
   exit 2
 fi
 program="$(realpath "$1")"
+# The end message names the version the program was built with.
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \
+  "$(dirname "$program")/CMakeCache.txt" 2>/dev/null || true)"
+if [[ -z $version ]]; then
+  echo "FAIL: no version in $(dirname "$program")/CMakeCache.txt: give the" \
+    "program in its build folder" >&2
+  exit 1
+fi
 wine="${WINE:-/usr/lib/wine/wine64}"
 for tool in tmux "$wine"; do
   if ! command -v "$tool" >/dev/null; then
@@ -131,7 +139,7 @@ if start "$work"; then
   tmux_ send-keys -t console C-z Enter
   if ! wait_for "[status 0]"; then
     fail "the program did not end at Ctrl-Z at the prompt"
-  elif ! wait_for "Quorvale v1.2.1: PROGRAM ENDED" 1; then
+  elif ! wait_for "Quorvale v$version: PROGRAM ENDED" 1; then
     fail "no end message"
   fi
 fi

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/banner.h"
 #include "memory_io.h"
 
 namespace quorvale {
@@ -62,8 +63,13 @@ BlockRun in_blocks(const std::string& input, std::size_t block_size,
   return {sink.bytes, result};
 }
 
+// The program's message `text`, with its banner and line end.
+std::string message(std::string_view text) {
+  return std::string(kBanner) + ": " + std::string(text) + "\n";
+}
+
 constexpr char kLevelError[] =
-    "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record ";
+    QUORVALE_BANNER ": Error: GEDCOM level is not numeric on record ";
 
 // Each case is cut at every byte: every line of it comes first and last in a
 // block, and with a block of one byte every block holds one line.
@@ -79,11 +85,11 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
        "2 NICK Al\n2 NICK Bob\n1 NAME Al /Lee/\n1 SEX M\n"},
       {"malformed lines name their record, ahead of the line waiting",
        "0 HEAD\n\nX\n1 @I1@ NOTE a\n0 @I2\n1 NOTE b\n",
-       "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record 3\nX\n"
-       "Quorvale v1.2.1: Warning: GEDCOM xref not on level 0, record 4\n"
-       "1 @I1@ NOTE a\n0 HEAD\n"
-       "Quorvale v1.2.1: Error: GEDCOM incomplete ident on record 5\n0 @I2\n"
-       "1 @I1@ NOTE a\n1 NOTE b\n"},
+       message("Error: GEDCOM level is not numeric on record 3") + "X\n" +
+           message("Warning: GEDCOM xref not on level 0, record 4") +
+           "1 @I1@ NOTE a\n0 HEAD\n" +
+           message("Error: GEDCOM incomplete ident on record 5") + "0 @I2\n" +
+           "1 @I1@ NOTE a\n1 NOTE b\n"},
       {"a range takes its words from the tag before it",
        "1 OCCU Smith\n2 DATE BET. 1900 - 1910\n1 ALIA x\n2 DATE BET. 1 - 2\n"
        "1 BIRT\n2 DATE BET. 3 - 4\n",

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "filter/banner.h"
 #include "memory_io.h"
 
 namespace quorvale {
@@ -80,8 +81,8 @@ TEST(GedSyntax, SplitsWellFormedLines) {
     EXPECT_EQ(p.fields.tag, c.tag) << context;
     EXPECT_EQ(p.fields.value_offset, c.value_offset) << context;
     std::string warning =
-        c.warning ? "Quorvale v1.2.1: Warning: GEDCOM xref not on level 0, "
-                    "record 12\n" +
+        c.warning ? std::string(kBanner) +
+                        ": Warning: GEDCOM xref not on level 0, record 12\n" +
                         c.line + "\n"
                   : "";
     EXPECT_EQ(p.messages, warning) << context;
@@ -90,13 +91,13 @@ TEST(GedSyntax, SplitsWellFormedLines) {
 
 TEST(GedSyntax, DropsMalformedLinesWithTheirMessages) {
   const std::string level =
-      "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record 12\n";
+      QUORVALE_BANNER ": Error: GEDCOM level is not numeric on record 12\n";
   const std::string record =
-      "Quorvale v1.2.1: Error: GEDCOM incomplete record no 12\n";
+      QUORVALE_BANNER ": Error: GEDCOM incomplete record no 12\n";
   const std::string ident =
-      "Quorvale v1.2.1: Error: GEDCOM incomplete ident on record 12\n";
+      QUORVALE_BANNER ": Error: GEDCOM incomplete ident on record 12\n";
   const std::string warning =
-      "Quorvale v1.2.1: Warning: GEDCOM xref not on level 0, record 12\n";
+      QUORVALE_BANNER ": Warning: GEDCOM xref not on level 0, record 12\n";
   struct Case {
     std::string line;
     std::vector<std::string> messages;  // each followed by the line itself

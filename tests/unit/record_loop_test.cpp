@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "filter/banner.h"
 #include "memory_io.h"
 
 namespace quorvale {
@@ -15,7 +16,7 @@ using testing::StringSink;
 using testing::StringSource;
 
 constexpr char kLevelError[] =
-    "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record ";
+    QUORVALE_BANNER ": Error: GEDCOM level is not numeric on record ";
 
 TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
   struct Case {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/banner.h"
 #include "filter/line_end_source.h"
 #include "filter/text_filter.h"
 #include "filter/utf16.h"
@@ -248,7 +249,7 @@ TEST(Utf16, UnitsBeyondAsciiPassThroughEveryRule) {
       kLookAlikes + std::u16string(1, 0) +
       u"\n"
       u"1 EVEN\n2 TYPE Medical\n2 PLAC \u00c5re  \n2 DATE BEF \u00e9t\u00e9\n"
-      u"Quorvale v1.2.1: Error: GEDCOM level is not numeric on record 7\n"
+      QUORVALE_BANNER u": Error: GEDCOM level is not numeric on record 7\n"
       u"\u00e9 HEAD\n1 N\u00c4ME x" +
       kHigh + u"\n1 NOTE " + kLow + u"\n";
   for (bool big : {false, true}) {
@@ -296,8 +297,8 @@ TEST(Utf16, OldLineEndsBecomeLineFeeds) {
     }
   }
   // Record numbers count the lines, whatever ends them.
-  EXPECT_EQ(filter_in_form(kEightBitEvery, "0 HEAD\r\r\nX\r"),
-            "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record "
+  EXPECT_EQ(filter_in_form(kEightBitEvery, "0 HEAD\r\r\nX\r"), QUORVALE_BANNER
+            ": Error: GEDCOM level is not numeric on record "
             "3\nX\n0 HEAD\n");
 }
 
