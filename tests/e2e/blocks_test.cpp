@@ -142,9 +142,9 @@ TEST(Blocks, AReaderThatQuitsStopsTheRun) {
       std::string how = std::string(one_processor ? "one" : "every") +
                         " processor, " + (piped ? "pipe" : "file");
       EXPECT_FALSE(r.signaled) << how;
-      EXPECT_EQ(r.err,
-                "Quorvale v1.2.1: Error: write failed on standard output: "
-                "Broken pipe\n")
+      EXPECT_EQ(r.err, std::string(kBanner) +
+                           ": Error: write failed on standard output: "
+                           "Broken pipe\n")
           << how;
       EXPECT_EQ(r.status, 1) << how;
       std::string shown = prompt_in(dir.path()) + whole.substr(0, 100);
