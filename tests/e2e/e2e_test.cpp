@@ -167,6 +167,10 @@ TEST_P(CaseTest, Runs) {
   CaseFile c;
   std::string error;
   ASSERT_TRUE(parse_case(*text, c, error)) << GetParam() << ": " << error;
+  // The version is written in one place; a case that spells it out would
+  // fail at the next release.
+  ASSERT_EQ(text->find(kBanner), std::string::npos)
+      << GetParam() << ": write $BANNER for \"" << kBanner << "\"";
 
   TempFolder folder;
   for (const FileBytes& file : c.files) {
