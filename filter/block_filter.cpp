@@ -445,7 +445,9 @@ class Worker {
             block_size),
         stream_(input.stream != nullptr),
         writer_(shared, block_size + block_size / 2),
-        out_(writer_, block_size + block_size / 4) {}
+        out_(writer_, block_size + block_size / 4) {
+    block_.slots.reserve(kSlotsAhead);
+  }
 
   void filter_blocks(std::uint64_t blocks, unsigned first, unsigned step) {
     std::uint64_t k = first;
@@ -459,26 +461,39 @@ class Worker {
           return;
         in_.discard();
         out_.discard();
-        Block block;
-        block.first = k == 0;
-        block.input_ends =
-            stream_ ? &stream_reader_.input_ends : &reader_.input_ends;
-        block.stop = &shared_.stop;
-        writer_.begin(k, &block);
-        FilterResult result = filter_block(in_, out_, block);
+        start_block(k);
+        writer_.begin(k, &block_);
+        FilterResult result = filter_block(in_, out_, block_);
         writer_.end(result, out_);
       }
     } catch (const std::bad_alloc&) {
       // Out of memory outside a block's lines: the blocks before still go
       // out first.
-      shared_.fail_at(k, {FilterResult::Outcome::kReadFailed,
+      shared_.fail_at(k, {FilterResult::Outcome::kOutOfMemory,
                           Status::out_of_memory()});
     }
   }
 
  private:
+  // Slots made room for before the thread starts; a block with more grows
+  // the room, which later blocks reuse.
+  static constexpr std::size_t kSlotsAhead = 1024;
+
+  // Makes block_ the start of block `k`, keeping the room of its slots.
+  void start_block(std::uint64_t k) {
+    std::vector<Slot> slots = std::move(block_.slots);
+    slots.clear();
+    block_ = Block();
+    block_.slots = std::move(slots);
+    block_.first = k == 0;
+    block_.input_ends =
+        stream_ ? &stream_reader_.input_ends : &reader_.input_ends;
+    block_.stop = &shared_.stop;
+  }
+
   std::size_t block_size_;
   Shared& shared_;
+  Block block_;
   BlockReader reader_;
   StreamReader stream_reader_;
   LineInput in_;
@@ -487,10 +502,29 @@ class Worker {
   LineOutput out_;
 };
 
+// True when `size` bytes could be allocated now (they are not kept). The
+// pointer goes where the compiler must assume it is read, so that the
+// allocation is really made.
+bool room_for(std::size_t size) {
+  static std::atomic<char*> probed{nullptr};
+  char* bytes = new (std::nothrow) char[size];
+  if (bytes == nullptr) return false;
+  probed.store(bytes, std::memory_order_relaxed);
+  delete[] bytes;
+  probed.store(nullptr, std::memory_order_relaxed);
+  return true;
+}
+
+// What a thread may allocate on its way through its blocks, beyond its
+// buffers: room for a block's worth of slots, carried lines and the start of
+// a line read ahead.
+std::size_t room_on_the_way(std::size_t block_size) { return 2 * block_size; }
+
 }  // namespace
 
-FilterResult filter_in_blocks(const BlockInput& input, ByteSink& sink,
-                              unsigned threads, std::size_t block_size) {
+std::optional<FilterResult> filter_in_blocks(const BlockInput& input,
+                                             ByteSink& sink, unsigned threads,
+                                             std::size_t block_size) {
   std::uint64_t total = input.total();
   std::uint64_t blocks = (total + block_size - 1) / block_size;
   if (blocks == 0) blocks = 1;
@@ -506,8 +540,7 @@ FilterResult filter_in_blocks(const BlockInput& input, ByteSink& sink,
     while (workers.size() < threads)
       workers.push_back(std::make_unique<Worker>(input, block_size, *shared));
   } catch (const std::bad_alloc&) {
-    if (workers.empty())
-      return {FilterResult::Outcome::kReadFailed, Status::out_of_memory()};
+    if (workers.empty()) return std::nullopt;
   }
   // The threads start once all are there, so that each knows its share.
   std::mutex start_mutex;
@@ -519,7 +552,7 @@ FilterResult filter_in_blocks(const BlockInput& input, ByteSink& sink,
       std::unique_lock<std::mutex> lock(start_mutex);
       started.wait(lock, [&] { return ready; });
     }
-    workers[first]->filter_blocks(blocks, first, count);
+    if (first < count) workers[first]->filter_blocks(blocks, first, count);
   };
   std::vector<std::thread> helpers;
   try {
@@ -527,16 +560,21 @@ FilterResult filter_in_blocks(const BlockInput& input, ByteSink& sink,
   } catch (const std::system_error&) {
     // Fewer threads than workers: the blocks are shared among those there.
   }
+  // The threads' stacks are there now: the blocks go to as many threads as
+  // leave room for what they allocate on the way.
+  unsigned fit = static_cast<unsigned>(helpers.size()) + 1;
+  while (fit > 0 && !room_for(fit * room_on_the_way(block_size))) --fit;
   {
     std::lock_guard<std::mutex> lock(start_mutex);
-    count = static_cast<unsigned>(helpers.size()) + 1;
-    shared->state_turn.share_among(count);
-    shared->write_turn.share_among(count);
+    count = fit;
+    shared->state_turn.share_among(std::max(count, 1u));
+    shared->write_turn.share_among(std::max(count, 1u));
     ready = true;
   }
   started.notify_all();
-  workers[0]->filter_blocks(blocks, 0, count);
+  if (count > 0) workers[0]->filter_blocks(blocks, 0, count);
   for (std::thread& helper : helpers) helper.join();
+  if (count == 0) return std::nullopt;
   return shared->result;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "filter/byte_io.h"
@@ -40,10 +41,15 @@ struct BlockInput {
 };
 
 // Filters `input`, plain 8-bit text (which can be cut at any line feed), in
-// blocks of `block_size` bytes on `threads` threads onto
-// `sink`. Returns the outcome as run_filter() does; a failed write stops all
-// threads at once.
-FilterResult filter_in_blocks(const BlockInput& input, ByteSink& sink,
-                              unsigned threads, std::size_t block_size);
+// blocks of `block_size` bytes on `threads` threads onto `sink`. Returns the
+// outcome as run_filter() does; a failed write stops all threads at once.
+// Each thread's buffers are allocated, and room for what it allocates on
+// the way is checked, before any thread starts: fewer threads run where
+// memory is short, and where not even one fits the result is empty and
+// nothing has been read or written. Memory that runs out all the same ends
+// the run with kOutOfMemory, after the blocks before are written.
+std::optional<FilterResult> filter_in_blocks(const BlockInput& input,
+                                             ByteSink& sink, unsigned threads,
+                                             std::size_t block_size);
 
 }  // namespace quorvale

@@ -1,6 +1,7 @@
 #include "filter/quorvale.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "filter/banner.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr unsigned kMostThreads = 8;
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 constexpr std::uint64_t kSmallestForBlocks = std::uint64_t{8} << 20;
+// A thread that filters blocks needs little stack: it calls nothing deep.
+constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
 
 // A pipe is read in blocks once this much has come without its end.
 constexpr std::size_t kSmallestPipeForBlocks = std::size_t{1} << 20;
@@ -54,7 +57,12 @@ FilterResult run(StandardStreams& streams) {
   if (threads > 1 && detect_text_form(streams.input).plain() &&
       input_in_blocks(streams, input, rest)) {
     widen_standard_pipes();
-    return filter_in_blocks(input, streams.output_sink, threads, kBlockSize);
+    prepare_threads(kWorkerStack);
+    // Where not even one thread's buffers fit, nothing has been read: the
+    // run goes on as one thread over the standard streams' buffers.
+    if (std::optional<FilterResult> result = filter_in_blocks(
+            input, streams.output_sink, threads, kBlockSize))
+      return *result;
   }
   return run_filter_any_form(streams.input, streams.output);
 }
@@ -85,6 +93,9 @@ void end_filter(FilterResult result) {
     case FilterResult::Outcome::kReadFailed:
       message += ": Error: read failed on standard input: ";
       message += error_text(result.error);
+      break;
+    case FilterResult::Outcome::kOutOfMemory:
+      message += ": Error: out of memory";
       break;
   }
   message += kLineEnd;

@@ -17,7 +17,12 @@
 namespace quorvale {
 
 struct FilterResult {
-  enum class Outcome { kEnded, kReadFailed, kWriteFailed };
+  enum class Outcome {
+    kEnded,
+    kReadFailed,
+    kWriteFailed,
+    kOutOfMemory,  // the threads that filter in blocks ran out of memory
+  };
   Outcome outcome = Outcome::kEnded;
   Status error;  // why reading or writing failed
 };

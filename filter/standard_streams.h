@@ -40,6 +40,11 @@ bool standard_output_is_terminal();
 // How many processors the process may run on (at least 1).
 unsigned usable_processors();
 
+// Makes the threads started from now on take stacks of `stack_size` bytes
+// and share one heap, so that a run in little memory fits on several
+// threads as it does on one.
+void prepare_threads(std::size_t stack_size);
+
 // Closes standard output, whose buffer must be flushed by then. Returns the
 // failure when the close reports a failed write (some file systems write the
 // data only then).

@@ -192,12 +192,14 @@ Run run_in_blocks(const std::string& input, std::size_t block_size,
   }
   if (how == nullptr) {
     MemorySink sink;
-    FilterResult result = filter_in_blocks(blocks, sink, threads, block_size);
+    FilterResult result =
+        filter_in_blocks(blocks, sink, threads, block_size).value();
     return {sink.bytes, result};
   }
   fake_descriptor() = *how;
   DescriptorSink sink(kFakeDescriptor);
-  FilterResult result = filter_in_blocks(blocks, sink, threads, block_size);
+  FilterResult result =
+        filter_in_blocks(blocks, sink, threads, block_size).value();
   return {fake_descriptor().written, result};
 }
 

@@ -38,6 +38,14 @@ bool is_terminal(int fd);
 // How many processors this process may run on (at least 1).
 unsigned usable_processors();
 
+// Prepares the process for threads that allocate little once they run: the
+// threads started from now on get stacks of `stack_size` bytes, and all
+// threads allocate from one shared heap, where the system would otherwise
+// reserve a heap of address space for each thread (glibc: 64 MiB each, which
+// a limit on the address space soon refuses). Nothing happens where the
+// system has no such settings.
+void prepare_threads(std::size_t stack_size);
+
 // Writes `size` bytes at `data` to `fd` as they are, going on after short
 // writes and interruptions. Returns false with the system's error code in
 // `error` when a write is refused.

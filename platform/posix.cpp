@@ -1,5 +1,6 @@
 // POSIX side of the platform layer.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,10 @@
 #include <string>
 
 #include "platform/platform.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace quorvale::platform {
 namespace {
@@ -82,6 +87,19 @@ unsigned usable_processors() {
 #endif
   long online = ::sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+void prepare_threads(std::size_t stack_size) {
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, 1);
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  if (pthread_attr_setstacksize(&attributes, stack_size) == 0)
+    pthread_setattr_default_np(&attributes);
+  pthread_attr_destroy(&attributes);
+#else
+  (void)stack_size;
+#endif
 }
 
 bool write_all(int fd, const char* data, std::size_t size, int& error) {

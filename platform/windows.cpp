@@ -193,6 +193,9 @@ bool is_terminal(int fd) { return console_of(fd) != nullptr; }
 
 unsigned usable_processors() { return 1; }
 
+// One thread filters on Windows: nothing to prepare.
+void prepare_threads(std::size_t) {}
+
 bool write_all(int fd, const char* data, std::size_t size, int& error) {
   while (size > 0) {
     unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);

@@ -56,6 +56,10 @@ bool standard_output_is_terminal() { return platform::is_terminal(1); }
 
 unsigned usable_processors() { return platform::usable_processors(); }
 
+void prepare_threads(std::size_t stack_size) {
+  platform::prepare_threads(stack_size);
+}
+
 Status close_standard_output() {
   // A descriptor that was never open has lost nothing: had anything been
   // written to it, that write would have failed already.

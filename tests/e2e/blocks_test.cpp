@@ -153,6 +153,32 @@ TEST(Blocks, AReaderThatQuitsStopsTheRun) {
   }
 }
 
+// Under a limit on the memory it may map in which one thread filters the
+// file, the threads fit too (fewer of them, where need be): the same bytes
+// come out, not a failed read.
+TEST(Blocks, ARunInLittleMemoryFitsWhereOneThreadFits) {
+  if (!runs_bare()) GTEST_SKIP() << "no memory limit here";
+  std::string input = generated(50u << 20);
+  RunOptions one;
+  one.one_processor = true;
+  std::string whole = filtered(input, "pipe", one).out;
+  for (unsigned long limit : {48000ul << 10, 12000ul << 10}) {
+    for (const char* how : {">out.ged", "pipe"}) {
+      for (bool one_processor : {true, false}) {
+        RunOptions options;
+        options.memory_limit = limit;
+        options.one_processor = one_processor;
+        Filtered f = filtered(input, how, options);
+        std::string what = std::to_string(limit >> 10) + " KiB, " + how +
+                           (one_processor ? ", one processor" : "");
+        EXPECT_EQ(f.run.err, kEnded) << what;
+        EXPECT_EQ(f.run.status, 0) << what;
+        EXPECT_TRUE(same_bytes(whole, f.out)) << what;
+      }
+    }
+  }
+}
+
 TEST(Blocks, TheFileSizeLimitStopsTheRun) {
   if (windows_platform()) GTEST_SKIP() << "no file-size limit";
   std::string input = generated(20u << 20);

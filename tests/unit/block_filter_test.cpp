@@ -59,7 +59,8 @@ BlockRun in_blocks(const std::string& input, std::size_t block_size,
     blocks.size = offset + input.size() - head;
   }
   StringSink sink(room);
-  FilterResult result = filter_in_blocks(blocks, sink, threads, block_size);
+  FilterResult result =
+      filter_in_blocks(blocks, sink, threads, block_size).value();
   return {sink.bytes, result};
 }
 
@@ -222,7 +223,7 @@ TEST(BlockFilter, ARefusedWriteStopsEveryThreadWhateverItsError) {
         }
         auto sink = std::make_unique<FailingSink>(fail_at, fail_with);
         FilterResult result =
-            filter_in_blocks(blocks, *sink, threads, block);
+            filter_in_blocks(blocks, *sink, threads, block).value();
         return std::make_pair(std::move(sink), result);
       };
       std::string how = std::to_string(threads) + " threads, " +
