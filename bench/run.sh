@@ -9,7 +9,11 @@
 #   - a pipe on either side, against the same pipeline with `cat` in
 #     quorvale's place: `cat big.ged | quorvale` (`>out.ged` typed first) and
 #     `quorvale <big.ged | cat >/dev/null`, with quorvale on all CPUs;
-#   - the awk yardstick, the same rules as a plain awk script, in fewer runs.
+#   - the awk yardstick, the same rules as a plain awk script, in fewer runs;
+#   - a long held line: a 3 MiB NOTE line followed by a million ALIA lines,
+#     then a 1 MiB NOTE line followed by 20,000 malformed lines (whose NICK
+#     lines and messages all go ahead of the line still waiting), file to
+#     file on one CPU and through a pipe; each must take under a second.
 # Programs take turns in rounds (each once a round, after writing back what is
 # dirty), so that all see the same load. Every quorvale variant's output must
 # be identical to the yardstick's, at 10 MiB and at SIZE. It prints medians,
@@ -74,6 +78,14 @@ for kind in "${kinds[@]}"; do
   "$gen" "${size}M" "${option[@]}" >"$kind.ged"
   "$gen" 10M "${option[@]}" >"$kind-10.ged"
 done
+awk 'BEGIN {
+  long = "y"; while (length(long) < 3 * 1048576) long = long long
+  print "0 HEAD"; print "1 NOTE " substr(long, 1, 3 * 1048576)
+  for (i = 0; i < 1000000; i++) print "1 ALIA Jo /X/"
+  print "1 NOTE " substr(long, 1, 1048576)
+  for (i = 0; i < 20000; i++) print "X BAD line"
+  print "0 TRLR"
+}' >held.ged
 bytes=$(stat -c %s dense.ged)
 for input in *.ged; do
   printf '<%s >out.ged\n' "$input" >"$input.cmd"
@@ -98,7 +110,8 @@ command_of() {
     dd) echo "$T dd if=$input of=out.ged bs=1M status=none" ;;
     q[0-9]*) echo "$T taskset -c 0-$((${variant#q} - 1)) $Q <$input.cmd >/dev/null" ;;
     pipe_in_cat) echo "cat $input | $T cat >out.ged" ;;
-    pipe_in_q) echo "(printf '>out.ged\n'; cat $input) | $T $Q >/dev/null" ;;
+    pipe_in_q | held_pipe) echo "(printf '>out.ged\n'; cat $input) | $T $Q >/dev/null" ;;
+    held_file) echo "$T taskset -c 0 $Q <$input.cmd >/dev/null" ;;
     pipe_out_cat) echo "$T cat <$input | cat >$sink" ;;
     pipe_out_q) echo "$T $Q <$input.stdout.cmd | cat >$sink" ;;
     awk) echo "$T mawk -v banner=$(printf %q "$banner") -f $(printf %q "$yardstick") $input >$input.awk" ;;
@@ -195,6 +208,15 @@ for ((round = 1; round <= runs; round++)); do
     done
   done
 done
+say "== the long held line"
+once check held.ged.awk "$(command_of awk held.ged)"
+held_variants=(held_file held_pipe)
+for ((round = 1; round <= runs; round++)); do
+  for variant in "${held_variants[@]}"; do
+    once "held/$variant" out.ged "$(command_of "$variant" held.ged)"
+    ((round == 1)) && check "$variant" held.ged
+  done
+done
 rm -f out.ged
 
 # ---- The report.
@@ -277,6 +299,21 @@ for kind in "${kinds[@]}"; do
   done
   target "$kind: largest peak RSS of quorvale at 10 MiB, MiB" "$(fmt '%.1f' "$small / 1024")" 16
   target "$kind: largest peak RSS of quorvale at $size MiB, MiB" "$(fmt '%.1f' "$large / 1024")" 16
+done
+
+printf '\nLong held line: %s MiB, a 3 MiB NOTE line and a million ALIA lines, a 1 MiB NOTE\n' \
+  "$(fmt '%.1f' "$(stat -c %s held.ged) / 1048576")"
+printf 'line and 20,000 malformed lines\n\n'
+printf '| %-44s | %8s | %12s |\n' "Program" "median s" "peak RSS"
+printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..9}):" \
+  "$(printf -- '-%.0s' {1..13}):"
+label[held_file]='quorvale `<held.ged >out.ged`, 1 thread'
+label[held_pipe]='`cat held.ged \| quorvale` (`>out.ged`)'
+for variant in "${held_variants[@]}"; do
+  time=$(seconds "held/$variant")
+  printf '| %-44s | %8s | %12s |\n' "${label[$variant]}" "$(fmt '%.3f' "$time")" \
+    "$(kib "${rss[held/$variant]}")"
+  target "long held line, ${label[$variant]}, seconds" "$(fmt '%.3f' "$time")" 1
 done
 
 printf '\nx ref: the median over the rounds of the time over that of the reference in the same\n'

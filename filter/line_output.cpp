@@ -6,7 +6,11 @@
 namespace quorvale {
 
 LineOutput::LineOutput(ByteSink& sink, std::size_t block)
-    : sink_(sink), capacity_(block), buffer_(new char[block]) {}
+    : sink_(sink),
+      capacity_(block),
+      buffer_(new char[block]),
+      aside_capacity_(std::min(block, kAside)),
+      aside_(new char[aside_capacity_]) {}
 
 void LineOutput::put_slowly(std::string_view text) {
   flush();
@@ -31,8 +35,40 @@ void LineOutput::put_lines(std::string_view text) {
 
 void LineOutput::move_ahead() {
   char* data = buffer_.get();
-  std::rotate(data + held_, data + ahead_, data + used_);
-  held_ += used_ - ahead_;
+  std::size_t size = used_ - ahead_;
+  if (aside_used_ == 0 && ahead_ - held_ <= size) {
+    // A held line no longer than the text: moving both costs little.
+    std::rotate(data + held_, data + ahead_, data + used_);
+    held_ += size;
+    return;
+  }
+  const char* text = data + ahead_;
+  used_ = ahead_;
+  if (size > aside_capacity_ - aside_used_) {
+    // What goes before the held line goes out now; the held line moves to
+    // the front of the buffer, where the text does not reach.
+    if (!flush()) return;
+    if (size > aside_capacity_) {
+      error_ = sink_.write(text, size);
+      if (failed()) flush();  // drops what waits
+      return;
+    }
+  }
+  std::memcpy(aside_.get() + aside_used_, text, size);
+  aside_used_ += size;
+}
+
+void LineOutput::put_aside_back() {
+  if (aside_used_ > capacity_ - used_) {
+    flush();  // the text set aside goes out, and the held line after it
+    return;
+  }
+  char* data = buffer_.get();
+  std::memmove(data + held_ + aside_used_, data + held_, used_ - held_);
+  std::memcpy(data + held_, aside_.get(), aside_used_);
+  held_ += aside_used_;
+  used_ += aside_used_;
+  aside_used_ = 0;
 }
 
 void LineOutput::grow(std::size_t size) {
@@ -47,6 +83,10 @@ bool LineOutput::flush() {
   std::size_t committed = holding_ ? std::min(held_, ahead_) : used_;
   if (!failed() && committed > 0)
     error_ = sink_.write(buffer_.get(), committed);
+  // Text set aside ahead of the held line follows what is committed.
+  if (!failed() && aside_used_ > 0)
+    error_ = sink_.write(aside_.get(), aside_used_);
+  aside_used_ = 0;
   if (failed()) {
     // Nothing more is written: what waits is dropped.
     used_ = held_ = 0;

@@ -1,7 +1,7 @@
 // Buffered output: one flat buffer, written to the sink in large blocks. The
 // line written last may be held at the end of the buffer, not yet committed:
 // it waits there until it is released, and text can still be written ahead
-// of it.
+// of it, at the cost of that text's own length however long the held line.
 #pragma once
 
 #include <algorithm>
@@ -67,11 +67,18 @@ class LineOutput {
     return holding_ ? std::string_view(buffer_.get() + held_, used_ - held_)
                     : std::string_view();
   }
-  // Where text written ahead of the held line would go now: the start of
-  // the held line, or the end of the buffer when none is held.
-  std::size_t insertion_point() const { return holding_ ? held_ : used_; }
+  // Where text written ahead of the held line would go now, counted in the
+  // bytes that go out from the start of the buffer: just before the held
+  // line, or the end of the buffer when none is held.
+  std::size_t insertion_point() const {
+    return holding_ ? held_ + aside_used_ : used_;
+  }
   // Commits the held line, if any: it goes out with the text before it.
-  void release() { holding_ = false; }
+  void release() {
+    if (aside_used_ != 0) [[unlikely]]
+      put_aside_back();
+    holding_ = false;
+  }
   bool holding() const { return holding_; }
 
   // What is written between begin_ahead() and end_ahead() goes ahead of the
@@ -81,6 +88,9 @@ class LineOutput {
     if (holding_ && used_ != ahead_) move_ahead();
     ahead_ = kNone;
   }
+  // Room for the text set aside ahead of a long held line: when it is full,
+  // what lies before the held line is written out.
+  static constexpr std::size_t kAside = 1 << 16;
 
   // Writes everything committed. Returns false once any write has failed;
   // after a failure nothing more is written and error() says why.
@@ -94,7 +104,7 @@ class LineOutput {
   std::size_t size() const { return used_; }
   // Forgets everything buffered, the held line included.
   void discard() {
-    used_ = held_ = 0;
+    used_ = held_ = aside_used_ = 0;
     ahead_ = kNone;
     holding_ = false;
   }
@@ -107,8 +117,12 @@ class LineOutput {
  private:
   // put() when the text does not fit in the room left.
   void put_slowly(std::string_view text);
-  // Moves the text after ahead_ in front of the held line.
+  // Puts the text after ahead_ in front of the held line: it changes places
+  // with a held line no longer than itself, and is set aside, to go in front
+  // of a longer one when that is released or flushed.
   void move_ahead();
+  // Copies the text set aside in front of the held line.
+  void put_aside_back();
   // Makes room for `size` more bytes (growing the buffer while a long
   // held line and what goes ahead of it fill it). Throws std::bad_alloc
   // when memory runs out, with the output unchanged.
@@ -123,6 +137,11 @@ class LineOutput {
   std::size_t held_ = 0;       // where the held line starts, while holding_
   std::size_t ahead_ = kNone;  // where the text to go ahead of it starts
   bool holding_ = false;
+  // Text that goes between the committed text and the held line, kept apart
+  // so that a long held line is not moved for each piece written ahead of it.
+  std::size_t aside_capacity_;
+  std::unique_ptr<char[]> aside_;
+  std::size_t aside_used_ = 0;
   Status error_;  // the first failed write's
 };
 

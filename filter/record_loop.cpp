@@ -102,7 +102,9 @@ class RecordLoop {
   }
 
  private:
-  LineInput::Status run_lines(bool at_start) {
+  // Inlined into each run, so that the whole-input run is compiled with
+  // nothing of the block mode in its loop.
+  [[gnu::always_inline]] LineInput::Status run_lines(bool at_start) {
     LineInput::Status status = LineInput::Status::kEnd;
     try {
       // A byte-order mark belongs at the head of the output, not to a line.

@@ -168,6 +168,48 @@ TEST(LineOutput, WritesAheadOfTheHeldLine) {
   }
 }
 
+// Ahead of a short held line the text changes places with it; ahead of a
+// long one it is set aside, written out when that fills up, and put in front
+// of the held line when that is released. Either way the bytes keep their
+// order, and insertion_point() counts what goes before the held line.
+TEST(LineOutput, WritesAheadOfHeldLinesOfAnyLength) {
+  const std::string kLong(100000, 'h');
+  for (std::size_t block : {std::size_t{4}, std::size_t{64}, LineOutput::kBlock})
+    for (std::string held : {std::string(), std::string("held"), kLong})
+      for (std::size_t piece : {1, 7, 5000, 70000}) {
+        StringSink sink;
+        LineOutput out(sink, block);
+        std::string before = "a\n";
+        out.put(before);
+        if (held.empty())
+          out.hold_nothing();
+        else
+          out.hold(held);
+        std::string held_line = held.empty() ? "" : held + "\n";
+        for (int i = 0; i < 40; ++i) {
+          std::string text(piece * (i % 3 + 1), static_cast<char>('0' + i % 10));
+          out.begin_ahead();
+          out.put(text);
+          out.end_ahead();
+          before += text;
+          ASSERT_EQ(sink.bytes.size() + out.insertion_point(), before.size())
+              << block << " " << held.size() << " " << piece << " " << i;
+          ASSERT_EQ(out.held(), held_line);
+          if (i % 13 == 12) {
+            ASSERT_TRUE(out.flush());
+          }
+        }
+        ASSERT_TRUE(out.flush());
+        ASSERT_EQ(sink.bytes, before) << block << " " << held.size() << " "
+                                      << piece;  // the held line waits
+        out.release();
+        out.put("b\n");
+        ASSERT_TRUE(out.flush());
+        ASSERT_EQ(sink.bytes, before + held_line + "b\n")
+            << block << " " << held.size() << " " << piece;
+      }
+}
+
 TEST(LineOutput, StopsWritingAfterAFailure) {
   StringSink sink(4);
   LineOutput out(sink, 2);
