@@ -2,13 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <string>
 
-#include "filter/banner.h"
-#include "filter/exit_hook.h"
-#include "filter/line_end.h"
-#include "filter/record_loop.h"
-#include "filter/standard_streams.h"
 #include "filter/text_filter.h"
 
 namespace quorvale {
@@ -34,30 +28,32 @@ constexpr std::size_t kSmallestPipeForBlocks = std::size_t{1} << 20;
 // `rest`, which reads what is buffered first.
 bool input_in_blocks(StandardStreams& streams, BlockInput& input,
                      ByteSource& rest) {
-  if (streams.input.source_done() || standard_output_is_terminal())
+  if (streams.input.source_done() || streams.env.output_is_terminal())
     return false;
-  input.file = standard_input_file(input.size, input.offset);
+  input.file = streams.env.input_file(input.size, input.offset);
   if (input.file != nullptr) {
     input.head = streams.input.unread();
     return input.total() >= kSmallestForBlocks;
   }
-  if (!standard_input_is_pipe()) return false;
+  if (!streams.env.input_is_pipe()) return false;
   streams.input.peek(kSmallestPipeForBlocks);
   if (streams.input.source_done()) return false;
   input.stream = &rest;
   return true;
 }
 
-FilterResult run(StandardStreams& streams) {
+}  // namespace
+
+FilterResult filter_standard_streams(StandardStreams& streams) {
   // Only plain 8-bit text is cut into blocks at its line feeds; the form is
   // told by the first bytes, read ahead for it.
-  unsigned threads = std::min(usable_processors(), kMostThreads);
+  unsigned threads = std::min(streams.env.usable_processors(), kMostThreads);
   BlockInput input;
   RestOfInput rest(streams.input);
   if (threads > 1 && detect_text_form(streams.input).plain() &&
       input_in_blocks(streams, input, rest)) {
-    widen_standard_pipes();
-    prepare_threads(kWorkerStack);
+    streams.env.widen_pipes();
+    streams.env.prepare_threads(kWorkerStack);
     // Where not even one thread's buffers fit, nothing has been read: the
     // run goes on as one thread over the standard streams' buffers.
     if (std::optional<FilterResult> result = filter_in_blocks(
@@ -65,42 +61,6 @@ FilterResult run(StandardStreams& streams) {
       return *result;
   }
   return run_filter_any_form(streams.input, streams.output);
-}
-
-}  // namespace
-
-int _main(int, char**) { end_filter(run(standard_streams())); }
-
-void end_filter(FilterResult result) {
-  // Some file systems report a failed write only when the file is closed:
-  // that, too, is a failed write. Standard output is flushed by now, so where
-  // standard error shares its file the end message comes last.
-  if (result.outcome != FilterResult::Outcome::kWriteFailed) {
-    Status closed = close_standard_output();
-    if (!closed.ok()) result = {FilterResult::Outcome::kWriteFailed, closed};
-  }
-  std::string message(kBanner);
-  int status = 1;
-  switch (result.outcome) {
-    case FilterResult::Outcome::kEnded:
-      message += ": PROGRAM ENDED";
-      status = 0;
-      break;
-    case FilterResult::Outcome::kWriteFailed:
-      message += ": Error: write failed on standard output: ";
-      message += error_text(result.error);
-      break;
-    case FilterResult::Outcome::kReadFailed:
-      message += ": Error: read failed on standard input: ";
-      message += error_text(result.error);
-      break;
-    case FilterResult::Outcome::kOutOfMemory:
-      message += ": Error: out of memory";
-      break;
-  }
-  message += kLineEnd;
-  write_standard_error(message);
-  _exit_(status);
 }
 
 }  // namespace quorvale

@@ -1,19 +1,60 @@
-// The filter's entry, called by the shell once the standard streams lead
-// where the user asked.
+// The filter over the process's standard streams: chooses how to filter the
+// rest of standard input (in blocks on several threads, or on one) and runs
+// it. What it needs to know of the files behind the streams it asks through
+// StreamEnv, which the shell supplies; it never ends the process itself.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "filter/block_filter.h"
+#include "filter/byte_io.h"
+#include "filter/line_input.h"
+#include "filter/line_output.h"
 #include "filter/record_loop.h"
 
 namespace quorvale {
 
-// Filters standard input onto standard output, writes the end message (or
-// what failed) on standard error and ends the process: status 0 at the end of
-// the input, 1 when reading or writing failed. The arguments are not read.
-[[noreturn]] int _main(int argc, char** argv);
+// What the filter asks of the files behind standard input and output.
+class StreamEnv {
+ public:
+  virtual ~StreamEnv() = default;
 
-// Ends the process as the filter does after a run that came to `result`:
-// closes standard output (a failure there is a failed write), writes the end
-// message or what failed on standard error, and exits.
-[[noreturn]] void end_filter(FilterResult result);
+  // Standard input as a file the filter can read at any offset, when it is
+  // a regular file that allows it, with its size and the position reading
+  // has reached; null for anything else (a terminal, a pipe, a device).
+  virtual FileSource* input_file(std::uint64_t& size,
+                                 std::uint64_t& position) = 0;
+  // True when standard input is a pipe.
+  virtual bool input_is_pipe() = 0;
+  // Asks for large buffers in the pipes standard input and output lead to,
+  // if they are pipes, so that the threads filtering in blocks wait less on
+  // them.
+  virtual void widen_pipes() = 0;
+  // True when standard output leads to a terminal.
+  virtual bool output_is_terminal() = 0;
+  // How many processors the run may use (at least 1).
+  virtual unsigned usable_processors() = 0;
+  // Makes the threads started from now on take stacks of `stack_size`
+  // bytes and share one heap, so that a run in little memory fits on
+  // several threads as it does on one.
+  virtual void prepare_threads(std::size_t stack_size) = 0;
+};
+
+// The standard streams as the filter sees them: the one buffered line input
+// and the one buffered output that the shell and the filter share (the shell
+// reads the command line from the same buffer the filter then reads on
+// from), and what stands behind them.
+struct StandardStreams {
+  LineInput& input;
+  LineOutput& output;
+  ByteSink& output_sink;  // standard output unbuffered, behind `output`
+  StreamEnv& env;
+};
+
+// Filters the rest of `streams.input` onto the standard output until the end
+// of the input or a failure, everything written out. Returns how the run
+// ended; ending the process is the caller's.
+FilterResult filter_standard_streams(StandardStreams& streams);
 
 }  // namespace quorvale

@@ -1,6 +1,6 @@
-#include "filter/exit_hook.h"
+#include "shell/exit_hook.h"
 
-#include "filter/standard_streams.h"
+#include "shell/standard_streams.h"
 #include "platform/platform.h"
 
 namespace quorvale {

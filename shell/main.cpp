@@ -2,7 +2,7 @@
 // acts on is typed at the shell's prompt.
 #include <new>
 
-#include "filter/quorvale.h"
+#include "shell/entry.h"
 #include "shell/wrapper.h"
 
 int main() {

@@ -1,6 +1,6 @@
 // Standard input and output of the process: descriptors 0 and 1 behind the
 // buffers that the shell and the filter share.
-#include "filter/standard_streams.h"
+#include "shell/standard_streams.h"
 
 #include <cerrno>
 
@@ -9,14 +9,6 @@
 
 namespace quorvale {
 namespace {
-
-struct Descriptors {
-  DescriptorSource input_source{0};
-  DescriptorSink output_sink{1};
-  LineInput input{input_source};
-  LineOutput output{output_sink};
-  StandardStreams streams{input, output, output_sink};
-};
 
 // Standard input read at any offset.
 class InputFile final : public FileSource {
@@ -30,34 +22,52 @@ class InputFile final : public FileSource {
   }
 };
 
+// What the filter asks of descriptors 0 and 1, asked of the system.
+class DescriptorEnv final : public StreamEnv {
+ public:
+  FileSource* input_file(std::uint64_t& size,
+                         std::uint64_t& position) override {
+    return platform::regular_file(0, size, position) ? &file_ : nullptr;
+  }
+
+  bool input_is_pipe() override {
+    return platform::identify(0).kind == platform::FileIdentity::Kind::kPipe;
+  }
+
+  void widen_pipes() override {
+    constexpr std::size_t kPipeBuffer = std::size_t{1} << 20;
+    platform::widen_pipe(0, kPipeBuffer);
+    platform::widen_pipe(1, kPipeBuffer);
+  }
+
+  bool output_is_terminal() override { return platform::is_terminal(1); }
+
+  unsigned usable_processors() override {
+    return platform::usable_processors();
+  }
+
+  void prepare_threads(std::size_t stack_size) override {
+    platform::prepare_threads(stack_size);
+  }
+
+ private:
+  InputFile file_;
+};
+
+struct Descriptors {
+  DescriptorSource input_source{0};
+  DescriptorSink output_sink{1};
+  LineInput input{input_source};
+  LineOutput output{output_sink};
+  DescriptorEnv env;
+  StandardStreams streams{input, output, output_sink, env};
+};
+
 }  // namespace
 
 StandardStreams& standard_streams() {
   static Descriptors descriptors;
   return descriptors.streams;
-}
-
-FileSource* standard_input_file(std::uint64_t& size, std::uint64_t& position) {
-  static InputFile file;
-  return platform::regular_file(0, size, position) ? &file : nullptr;
-}
-
-bool standard_input_is_pipe() {
-  return platform::identify(0).kind == platform::FileIdentity::Kind::kPipe;
-}
-
-void widen_standard_pipes() {
-  constexpr std::size_t kPipeBuffer = std::size_t{1} << 20;
-  platform::widen_pipe(0, kPipeBuffer);
-  platform::widen_pipe(1, kPipeBuffer);
-}
-
-bool standard_output_is_terminal() { return platform::is_terminal(1); }
-
-unsigned usable_processors() { return platform::usable_processors(); }
-
-void prepare_threads(std::size_t stack_size) {
-  platform::prepare_threads(stack_size);
 }
 
 Status close_standard_output() {
@@ -68,13 +78,13 @@ Status close_standard_output() {
   return Status::system_error(error);
 }
 
-std::string error_text(Status error) {
-  return platform::error_text(error.code());
-}
-
 void write_standard_error(std::string_view text) {
   int error = 0;
   platform::write_all(2, text.data(), text.size(), error);
+}
+
+std::string error_text(Status error) {
+  return platform::error_text(error.code());
 }
 
 }  // namespace quorvale

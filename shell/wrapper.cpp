@@ -3,10 +3,10 @@
 #include <string_view>
 #include <vector>
 
-#include "filter/exit_hook.h"
-#include "filter/quorvale.h"
-#include "filter/standard_streams.h"
 #include "platform/platform.h"
+#include "shell/entry.h"
+#include "shell/exit_hook.h"
+#include "shell/standard_streams.h"
 #include "shell/tokenizer.h"
 
 namespace quorvale {

@@ -1,0 +1,20 @@
+// The filter's entry as the process runs it: the shell calls _main once the
+// standard streams lead where the user asked; _main filters them and ends the
+// process with the end message and the exit status.
+#pragma once
+
+#include "filter/record_loop.h"
+
+namespace quorvale {
+
+// Filters standard input onto standard output, writes the end message (or
+// what failed) on standard error and ends the process: status 0 at the end of
+// the input, 1 when reading or writing failed. The arguments are not read.
+[[noreturn]] int _main(int argc, char** argv);
+
+// Ends the process as the filter does after a run that came to `result`:
+// closes standard output (a failure there is a failed write), writes the end
+// message or what failed on standard error, and exits.
+[[noreturn]] void end_filter(FilterResult result);
+
+}  // namespace quorvale

@@ -1,0 +1,30 @@
+// The process's standard streams on descriptors 0, 1 and 2: the buffers the
+// shell and the filter share, what the filter asks of the files behind them,
+// and the closing and error writing at the end of the run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "filter/quorvale.h"
+#include "filter/status.h"
+
+namespace quorvale {
+
+// Standard input and output of the process, buffered, with descriptors
+// behind them.
+StandardStreams& standard_streams();
+
+// Closes standard output, whose buffer must be flushed by then. Returns the
+// failure when the close reports a failed write (some file systems write the
+// data only then).
+Status close_standard_output();
+
+// Writes `text` on standard error at once, unbuffered. A failure there has
+// nowhere to be reported and is ignored.
+void write_standard_error(std::string_view text);
+
+// What `error` says to the user: the system's description of its code.
+std::string error_text(Status error);
+
+}  // namespace quorvale
