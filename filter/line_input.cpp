@@ -45,6 +45,38 @@ LineInput::Status LineInput::next_slowly(Line& line) {
   }
 }
 
+LineInput::Status LineInput::next_typed_line(Line& line) {
+  // The line feeds found ahead are found again from where this line ends.
+  feeds_ = 0;
+  searched_ = begin_;
+  std::size_t scanned = 0;  // bytes from begin_ on that end no line
+  for (;;) {
+    const char* data = buffer_.get();
+    for (std::size_t at = begin_ + scanned; at < end_; ++at) {
+      if (data[at] != '\n' && data[at] != '\r') continue;
+      std::size_t after = at + 1;
+      if (data[at] == '\r') {
+        if (after < end_) {
+          after += data[after] == '\n';
+        } else {
+          line_feed_may_follow_ = !at_end_ && !failed_;
+        }
+      }
+      line.text = std::string_view(data + begin_, at - begin_);
+      begin_ = searched_ = after;
+      return Status::kLine;
+    }
+    scanned = end_ - begin_;
+    if (at_end_ || failed_ || !refill()) {
+      if (failed_) return Status::kError;
+      if (begin_ == end_) return Status::kEnd;
+      line.text = std::string_view(buffer_.get() + begin_, end_ - begin_);
+      begin_ = searched_ = end_;
+      return Status::kLine;
+    }
+  }
+}
+
 std::string_view LineInput::take_byte_order_mark() {
   static constexpr char kMark[] = "\xEF\xBB\xBF";
   for (;;) {
@@ -74,6 +106,8 @@ std::string_view LineInput::peek(std::size_t at_least) {
 }
 
 ReadResult LineInput::read_rest(char* buffer, std::size_t capacity) {
+  // The line feed a typed line may still own is looked at in the buffer.
+  if (begin_ == end_ && line_feed_may_follow_ && !at_end_ && !failed_) refill();
   if (begin_ == end_) {
     if (failed_) return ReadResult::failed(error_);
     return at_end_ ? ReadResult::end() : source_.read(buffer, capacity);
@@ -87,7 +121,7 @@ ReadResult LineInput::read_rest(char* buffer, std::size_t capacity) {
 void LineInput::discard() {
   begin_ = end_ = searched_ = window_ = 0;
   feeds_ = 0;
-  at_end_ = failed_ = false;
+  at_end_ = failed_ = line_feed_may_follow_ = false;
   error_ = {};
 }
 
@@ -124,6 +158,12 @@ bool LineInput::refill() {
   if (got.count == 0) {
     at_end_ = true;
     return false;
+  }
+  if (line_feed_may_follow_) {
+    line_feed_may_follow_ = false;
+    // Set only while nothing is buffered: this is the byte after the CR.
+    QUORVALE_CHECK(begin_ == end_);
+    if (buffer_[end_] == '\n') searched_ = ++begin_;
   }
   end_ += got.count;
   return true;

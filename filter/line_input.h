@@ -52,6 +52,13 @@ class LineInput {
     return Status::kLine;
   }
 
+  // Reads the next line as typed at a prompt: as next() does, except that a
+  // carriage return not followed by a line feed ends the line too (a stream
+  // with CR line ends has no line feed until its end). A CR LF ends one
+  // line even when its LF comes in a later read: the next read from the
+  // source drops it.
+  Status next_typed_line(Line& line);
+
   // Takes a UTF-8 byte-order mark (EF BB BF) off the front of what is still
   // unread, if one stands there. Returns the three bytes as a view into the
   // buffer (valid like a line) or an empty view; nothing is taken otherwise.
@@ -109,6 +116,9 @@ class LineInput {
   std::uint64_t feeds_ = 0;   // line feeds in that block not yet handed out
   bool at_end_ = false;
   bool failed_ = false;
+  // A typed line ended at a CR that was the last byte read: an LF that
+  // comes first in the next read belongs to it.
+  bool line_feed_may_follow_ = false;
   quorvale::Status error_;
 };
 

@@ -29,11 +29,12 @@ constexpr std::string_view kOutputIsInput =
   _exit_(12);
 }
 
-// Reads one line of standard input; end of input or a failed read gives
-// false.
+// Reads one line of standard input, ended by LF, CR LF or a lone CR; end of
+// input or a failed read gives false.
 bool read_line(std::string& text) {
   Line line;
-  if (standard_streams().input.next(line) != LineInput::Status::kLine) {
+  if (standard_streams().input.next_typed_line(line) !=
+      LineInput::Status::kLine) {
     text.clear();
     return false;
   }

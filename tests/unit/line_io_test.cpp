@@ -59,6 +59,68 @@ TEST(LineInput, SplitsLinesWhateverTheReadAndBufferSizes) {
   }
 }
 
+// Typed lines end at LF, CR LF or a lone CR; the input after them is left
+// whole, whether it is then read as lines or taken over as bytes.
+TEST(LineInput, TypedLinesEndAtACarriageReturnToo) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> typed;  // read with next_typed_line()
+    std::string rest;
+  } cases[] = {
+      {">o.ged\r0 HEAD\r1 X\r", {">o.ged"}, "0 HEAD\r1 X\r"},
+      {">o.ged\r\n0 HEAD\n", {">o.ged"}, "0 HEAD\n"},
+      {">o.ged\n0 HEAD\r", {">o.ged"}, "0 HEAD\r"},
+      {"<x\r\r0 HEAD", {"<x"}, "\r0 HEAD"},
+      {"a\r\n\n0", {"a"}, "\n0"},  // one line feed only
+      {"a\\\rb\rrest", {"a\\", "b"}, "rest"},
+      {"a\r\r\n", {"a", ""}, ""},
+      {"a\n\rb", {"a", ""}, "b"},
+      {"a\r\n", {"a"}, ""},
+      {"a\r", {"a"}, ""},
+      {"a", {"a"}, ""},
+      {std::string(100, 'x') + "\r\n" + std::string(100, 'y'),
+       {std::string(100, 'x')},
+       std::string(100, 'y')},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {1, 2, 3, 7, 1 << 20}) {
+      for (std::size_t block : {4, 16, 1 << 20}) {
+        std::string what = "input " + ::testing::PrintToString(c.input) +
+                           " chunk " + std::to_string(chunk) + " block " +
+                           std::to_string(block);
+        for (bool as_lines : {false, true}) {
+          StringSource source(c.input, chunk);
+          LineInput in(source, block);
+          Line line;
+          for (const std::string& typed : c.typed) {
+            ASSERT_EQ(in.next_typed_line(line), LineInput::Status::kLine)
+                << what;
+            EXPECT_EQ(line.text, typed) << what;
+          }
+          if (as_lines) {
+            EXPECT_EQ(rest_of_lines(in), read_lines(c.rest, 1 << 20, 1 << 20))
+                << what;
+            continue;
+          }
+          std::string rest;
+          char buffer[5];
+          for (;;) {
+            ReadResult got = in.read_rest(buffer, sizeof buffer);
+            ASSERT_TRUE(got.status.ok()) << what;
+            if (got.count == 0) break;
+            rest.append(buffer, got.count);
+          }
+          EXPECT_EQ(rest, c.rest) << what;
+        }
+      }
+    }
+  }
+  StringSource nothing("");
+  LineInput in(nothing);
+  Line line;
+  EXPECT_EQ(in.next_typed_line(line), LineInput::Status::kEnd);
+}
+
 TEST(LineFeeds, EveryFinderAgreesWithThePlainLoop) {
   std::vector<LineFeedFinder> finders = usable_line_feed_finders();
   std::uint64_t state = 1;

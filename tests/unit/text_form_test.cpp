@@ -378,19 +378,22 @@ TEST(AnyForm, IsDecidedFromTheBytesAfterTheCommandLine) {
   };
   for (const Case& c : cases) {
     for (std::size_t chunk = 1; chunk < 40; ++chunk) {
-      StringSource source("<in.ged\r\n" + c.after, chunk);
-      StringSink sink;
-      LineInput in(source, 4);
-      LineOutput out(sink, 4);
-      Line command;
-      ASSERT_EQ(in.next(command), LineInput::Status::kLine);
-      ASSERT_EQ(command.text, "<in.ged");
-      out.put("prompt:");
-      FilterResult result = run_filter_any_form(in, out, 3, 5);
-      EXPECT_EQ(result.outcome, FilterResult::Outcome::kEnded);
-      EXPECT_TRUE(out.flush());
-      EXPECT_EQ(sink.bytes, "prompt:" + c.output)
-          << ::testing::PrintToString(c.after) << " chunk " << chunk;
+      for (const char* line_end : {"\r\n", "\n", "\r"}) {
+        StringSource source("<in.ged" + std::string(line_end) + c.after, chunk);
+        StringSink sink;
+        LineInput in(source, 4);
+        LineOutput out(sink, 4);
+        Line command;
+        ASSERT_EQ(in.next_typed_line(command), LineInput::Status::kLine);
+        ASSERT_EQ(command.text, "<in.ged");
+        out.put("prompt:");
+        FilterResult result = run_filter_any_form(in, out, 3, 5);
+        EXPECT_EQ(result.outcome, FilterResult::Outcome::kEnded);
+        EXPECT_TRUE(out.flush());
+        EXPECT_EQ(sink.bytes, "prompt:" + c.output)
+            << ::testing::PrintToString(c.after) << " chunk " << chunk
+            << " command line end " << ::testing::PrintToString(line_end);
+      }
     }
   }
 }
