@@ -102,6 +102,10 @@ output files, as on the Windows console where it runs the same way.")
   install(FILES "${debian}/quorvale.1.gz"
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT debian EXCLUDE_FROM_ALL)
+  # Lintian's remarks that do not hold for this package, each with its reason.
+  install(FILES "${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME quorvale COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES "${debian}/copyright" "${debian}/changelog.gz"
           DESTINATION ${CMAKE_INSTALL_DOCDIR}
           COMPONENT debian EXCLUDE_FROM_ALL)
