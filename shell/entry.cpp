@@ -5,16 +5,40 @@
 #include "filter/banner.h"
 #include "filter/line_end.h"
 #include "filter/quorvale.h"
+#include "filter/text_filter.h"
 #include "shell/exit_hook.h"
 #include "shell/standard_streams.h"
 
 namespace quorvale {
 
-int _main(int, char**) {
-  end_filter(filter_standard_streams(standard_streams()));
+namespace {
+
+// `text`, ASCII, as UTF-16 code units in `encoding`'s byte order.
+std::string in_utf16(std::string_view text, Encoding encoding) {
+  bool big_endian = encoding == Encoding::kUtf16BigEndian;
+  std::string units;
+  units.reserve(2 * text.size());
+  for (char c : text) {
+    units += big_endian ? '\0' : c;
+    units += big_endian ? c : '\0';
+  }
+  return units;
 }
 
-void end_filter(FilterResult result) {
+}  // namespace
+
+int _main(int, char**) {
+  StandardStreams& streams = standard_streams();
+  // The output takes the input's encoding; the form is read ahead once and
+  // the run reads it again from the same buffer.
+  Encoding encoding = detect_text_form(streams.input).encoding;
+  end_filter(filter_standard_streams(streams), encoding);
+}
+
+void end_filter(FilterResult result, Encoding output) {
+  // Asked before standard output is closed.
+  bool one_text =
+      output != Encoding::kEightBit && standard_error_shares_output();
   // Some file systems report a failed write only when the file is closed:
   // that, too, is a failed write. Standard output is flushed by now, so where
   // standard error shares its file the end message comes last.
@@ -42,7 +66,7 @@ void end_filter(FilterResult result) {
       break;
   }
   message += kLineEnd;
-  write_standard_error(message);
+  write_standard_error(one_text ? in_utf16(message, output) : message);
   _exit_(status);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "filter/record_loop.h"
+#include "filter/text_form.h"
 
 namespace quorvale {
 
@@ -14,7 +15,10 @@ namespace quorvale {
 
 // Ends the process as the filter does after a run that came to `result`:
 // closes standard output (a failure there is a failed write), writes the end
-// message or what failed on standard error, and exits.
-[[noreturn]] void end_filter(FilterResult result);
+// message or what failed on standard error, and exits. Where standard error
+// goes into the same file as standard output, the message is written in the
+// output's encoding, so that the file stays one text.
+[[noreturn]] void end_filter(FilterResult result,
+                             Encoding output = Encoding::kEightBit);
 
 }  // namespace quorvale

@@ -78,6 +78,14 @@ Status close_standard_output() {
   return Status::system_error(error);
 }
 
+bool standard_error_shares_output() {
+  platform::FileIdentity output = platform::identify(1);
+  platform::FileIdentity error = platform::identify(2);
+  return output.kind != platform::FileIdentity::Kind::kOther &&
+         output.kind == error.kind && output.device == error.device &&
+         output.index == error.index;
+}
+
 void write_standard_error(std::string_view text) {
   int error = 0;
   platform::write_all(2, text.data(), text.size(), error);

@@ -20,6 +20,10 @@ StandardStreams& standard_streams();
 // data only then).
 Status close_standard_output();
 
+// True when standard error leads to the very file or pipe that standard
+// output leads to (as >& makes it); false for terminals and devices.
+bool standard_error_shares_output();
+
 // Writes `text` on standard error at once, unbuffered. A failure there has
 // nowhere to be reported and is ignored.
 void write_standard_error(std::string_view text);
