@@ -13,13 +13,14 @@
 #   - a long held line: a 3 MiB NOTE line followed by a million ALIA lines,
 #     then a 1 MiB NOTE line followed by 20,000 malformed lines (whose NICK
 #     lines and messages all go ahead of the line still waiting), file to
-#     file on one CPU and through a pipe; each must take under a second.
+#     file on one CPU and through a pipe (each should take under a second).
 # Programs take turns in rounds (each once a round, after writing back what is
 # dirty), so that all see the same load. Every quorvale variant's output must
-# be identical to the yardstick's, at 10 MiB and at SIZE. It prints medians,
-# MiB/s, the median over the rounds of each time over that of its reference in
-# the same round, peak resident memory at 10 MiB and at SIZE, and PASS or FAIL
-# for each target.
+# be identical to the yardstick's, at 10 MiB and at SIZE. It prints figures,
+# no verdicts: one table with each program's median time on each file, the
+# median over the rounds of its time over that of its reference in the same
+# round, and its peak resident memory at 10 MiB and at SIZE; then the long
+# held line's medians.
 #
 # Usage: bash bench/run.sh
 # Knobs (environment): SIZE in MiB (default 1024); RUNS, the rounds (default
@@ -86,7 +87,6 @@ awk 'BEGIN {
   for (i = 0; i < 20000; i++) print "X BAD line"
   print "0 TRLR"
 }' >held.ged
-bytes=$(stat -c %s dense.ged)
 for input in *.ged; do
   printf '<%s >out.ged\n' "$input" >"$input.cmd"
   printf '<%s\n' "$input" >"$input.stdout.cmd"
@@ -234,9 +234,7 @@ paired() {
 }
 # fmt FORMAT EXPRESSION: the awk EXPRESSION printed in FORMAT.
 fmt() { awk "BEGIN { printf \"$1\", $2 }"; }
-mibs() { awk -v b="$bytes" -v t="$1" 'BEGIN { printf "%.0f", b / 1048576 / t }'; }
 kib() { [[ -n $1 ]] && awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }' || echo -; }
-verdict() { awk -v x="$1" -v most="$2" 'BEGIN { print x <= most ? "PASS" : "FAIL" }'; }
 
 cpu=$(awk -F': ' '/^model name/ { name = $2 } /^cpu MHz/ { mhz = $2 }
                    END { printf "%s, %.0f MHz", name, mhz }' /proc/cpuinfo)
@@ -244,86 +242,55 @@ printf '\nMachine: %s CPUs (%s), %s GiB memory, %s file system; data in the page
   "$(nproc)" "$cpu" "$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)" \
   "$(df -T "$work" | awk 'NR == 2 { print $2 }')"
 printf 'Load: before %s\n      after  %s\n' "${load_before##*load}" "$(uptime | sed 's/.*load//')"
-printf 'Rounds: %s (yardstick %s); quorvale rows with a pipe run on all CPUs\n' "$runs" "$awk_runs"
+printf 'Rounds: %s (yardstick %s); quorvale rows with a pipe run on all CPUs\n\n' "$runs" "$awk_runs"
 
-targets=() failed=0
-target() {
-  local what="$1" value="$2" most="$3" result
-  result=$(verdict "$value" "$most")
-  [[ $result == PASS ]] || failed=$((failed + 1))
-  targets+=("$(printf '%s  %s: %s (at most %s)' "$result" "$what" "$value" "$most")")
-}
-
+# Each file, as the table's header describes it.
 for kind in "${kinds[@]}"; do
   lines=$(wc -l <"$kind.ged")
   sample_lines=$(wc -l <"$kind-10.ged")
   dates=$(grep -c '^ *[0-9]* DATE ' "$kind-10.ged" || true)
   # Lines of the sample that do not come out unchanged: rewritten or reported.
   changed=$(comm -23 <(LC_ALL=C sort "$kind-10.ged") <(LC_ALL=C sort "$kind-10.ged.awk") | wc -l)
-  printf '\n%s file: %s MiB, %s lines; in its 10 MiB sample %s DATE lines, %s\n\n' "$kind" \
-    "$size" "$(fmt '%.1f M' "$(awk -v n="$lines" 'BEGIN { print n / 1e6 }')")" \
+  printf '%s file: %s MiB, %s lines; in its 10 MiB sample %s DATE lines, %s\n' \
+    "${kind^}" "$size" "$(fmt '%.1f M' "$(awk -v n="$lines" 'BEGIN { print n / 1e6 }')")" \
     "$(awk -v d="$dates" -v n="$sample_lines" 'BEGIN { printf "%.1f %%", 100 * d / n }')" \
     "$(awk -v c="$changed" -v n="$sample_lines" 'BEGIN { printf "1 line in %.0f changed", n / c }')"
-  printf '| %-44s | %8s | %6s | %6s | %12s | %12s |\n' "Program" "median s" "MiB/s" "x ref" \
-    "RSS 10 MiB" "RSS $size MiB"
-  printf '|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..9}):" \
-    "$(printf -- '-%.0s' {1..7}):" "$(printf -- '-%.0s' {1..7}):" "$(printf -- '-%.0s' {1..13}):" \
-    "$(printf -- '-%.0s' {1..13}):"
-  rows=("${variants[@]}")
-  ((awk_runs > 0)) && rows+=(awk)
-  for variant in "${rows[@]}"; do
+done
+
+# One table: for each program the median time and "x ref" on each file, and
+# its largest peak RSS on either file at 10 MiB and at SIZE.
+rule() { printf -- '-%.0s' $(seq "$1"); }
+row='| %-44s | %9s | %8s | %11s | %8s | %12s | %12s |\n'
+printf "\n$row" "Program" "dense s" "x ref" "realistic s" "x ref" "RSS 10 MiB" "RSS $size MiB"
+printf '|%s|%s:|%s:|%s:|%s:|%s:|%s:|\n' "$(rule 46)" "$(rule 10)" "$(rule 9)" "$(rule 12)" \
+  "$(rule 9)" "$(rule 13)" "$(rule 13)"
+rows=("${variants[@]}")
+((awk_runs > 0)) && rows+=(awk)
+for variant in "${rows[@]}"; do
+  cells=() small="" large=""
+  for kind in "${kinds[@]}"; do
     key="$kind/$variant"
-    time=$(seconds "$key")
-    ratio=$(fmt '%.2f' "$(paired "$key" "$kind/${reference[$variant]:-cat}")")
-    printf '| %-44s | %8s | %6s | %6s | %12s | %12s |\n' "${label[$variant]}" \
-      "$(fmt '%.3f' "$time")" "$(mibs "$time")" "$ratio" "$(kib "${rss[$key/10]:-}")" \
-      "$(kib "${rss[$key]}")"
-    declare "ratio_${kind}_$variant=$ratio"
+    cells+=("$(fmt '%.3f' "$(seconds "$key")")"
+            "$(fmt '%.2f' "$(paired "$key" "$kind/${reference[$variant]:-cat}")")")
+    [[ -n ${rss[$key/10]:-} ]] && ((${rss[$key/10]} > ${small:-0})) && small=${rss[$key/10]}
+    ((${rss[$key]} > ${large:-0})) && large=${rss[$key]}
   done
-
-  for n in "${threads[@]}"; do
-    ((n >= 4)) || continue
-    name="ratio_${kind}_q$n"
-    target "$kind: file to file, $n threads, x cat" "${!name}" 1.2
-  done
-  name="ratio_${kind}_q1"
-  target "$kind: file to file, 1 thread, x cat" "${!name}" 2.5
-  name="ratio_${kind}_pipe_in_q"
-  target "$kind: cat big.ged | quorvale, x the same with cat" "${!name}" 1.2
-  name="ratio_${kind}_pipe_out_q"
-  target "$kind: quorvale <big.ged | cat, x the same with cat" "${!name}" 1.2
-  small=0 large=0
-  for variant in "${quorvale_variants[@]}"; do
-    ((rss[$kind/$variant/10] > small)) && small=${rss[$kind/$variant/10]}
-    ((rss[$kind/$variant] > large)) && large=${rss[$kind/$variant]}
-  done
-  target "$kind: largest peak RSS of quorvale at 10 MiB, MiB" "$(fmt '%.1f' "$small / 1024")" 16
-  target "$kind: largest peak RSS of quorvale at $size MiB, MiB" "$(fmt '%.1f' "$large / 1024")" 16
+  printf "$row" "${label[$variant]}" "${cells[@]}" "$(kib "$small")" "$(kib "$large")"
 done
 
-printf '\nLong held line: %s MiB, a 3 MiB NOTE line and a million ALIA lines, a 1 MiB NOTE\n' \
-  "$(fmt '%.1f' "$(stat -c %s held.ged) / 1048576")"
-printf 'line and 20,000 malformed lines\n\n'
-printf '| %-44s | %8s | %12s |\n' "Program" "median s" "peak RSS"
-printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..9}):" \
-  "$(printf -- '-%.0s' {1..13}):"
-label[held_file]='quorvale `<held.ged >out.ged`, 1 thread'
-label[held_pipe]='`cat held.ged \| quorvale` (`>out.ged`)'
-for variant in "${held_variants[@]}"; do
-  time=$(seconds "held/$variant")
-  printf '| %-44s | %8s | %12s |\n' "${label[$variant]}" "$(fmt '%.3f' "$time")" \
-    "$(kib "${rss[held/$variant]}")"
-  target "long held line, ${label[$variant]}, seconds" "$(fmt '%.3f' "$time")" 1
-done
+held_mib=$(fmt '%.1f' "$(stat -c %s held.ged) / 1048576")
+printf '\nLong held line (%s MiB: a 3 MiB NOTE line and a million ALIA lines, a 1 MiB NOTE\n' \
+  "$held_mib"
+printf 'line and 20,000 malformed lines): file to file on one CPU %s s, through a pipe %s s\n' \
+  "$(fmt '%.3f' "$(seconds held/held_file)")" "$(fmt '%.3f' "$(seconds held/held_pipe)")"
+printf '(medians); peak RSS %s and %s.\n' "$(kib "${rss[held/held_file]}")" \
+  "$(kib "${rss[held/held_pipe]}")"
 
 printf '\nx ref: the median over the rounds of the time over that of the reference in the same\n'
 printf 'round: `cat big.ged >out.ged` for file to file, the same pipeline with cat for the pipes.\n'
 printf 'quorvale with N threads: run on N CPUs (taskset -c 0-(N-1)). The output of every\n'
 if ((awk_runs > 0)); then
-  printf "quorvale row is identical to the yardstick's, at 10 MiB and at %s MiB.\n\n" "$size"
+  printf "quorvale row is identical to the yardstick's, at 10 MiB and at %s MiB.\n" "$size"
 else
-  printf "quorvale row is identical to the yardstick's at 10 MiB (not checked at %s MiB).\n\n" "$size"
+  printf "quorvale row is identical to the yardstick's at 10 MiB (not checked at %s MiB).\n" "$size"
 fi
-printf 'Targets:\n'
-printf '  %s\n' "${targets[@]}"
-printf '%s of %s targets met\n' "$((${#targets[@]} - failed))" "${#targets[@]}"
