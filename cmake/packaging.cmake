@@ -18,7 +18,7 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win64)
   # The texts beside quorvale.exe, made when the program is built; the
   # manual page needs groff to become text.
-  set(texts "${PROJECT_SOURCE_DIR}/README.md|README.txt"
+  set(texts "${PROJECT_SOURCE_DIR}/packaging/README-windows.txt|README.txt"
             "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
   find_program(QUORVALE_GROFF groff)
   if(QUORVALE_GROFF)
@@ -40,7 +40,7 @@ if(WIN32)
     add_custom_command(
       OUTPUT "${text}"
       COMMAND "${CMAKE_COMMAND}" "-DIN=${source}"
-              "-DOUT=${text}" ${groff}
+              "-DOUT=${text}" "-DVERSION=${PROJECT_VERSION}" ${groff}
               -P "${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake"
       DEPENDS "${source}"
               "${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake"
