@@ -216,16 +216,33 @@ bool every_line_end(const Text& units) {
   return false;
 }
 
+// True when `input` starts with "0" as the unit `zero` after blank units
+// (LF, CR, space: the three pairs in `blanks`); a run of more than 32768
+// blank units counts as if the "0" followed.
+bool unmarked_utf16(const std::string& input, std::string_view blanks,
+                    std::string_view zero) {
+  std::size_t units = 0;
+  for (std::string_view rest = input; rest.size() >= 2; rest.remove_prefix(2)) {
+    if (units > 32767) return true;
+    std::string_view unit = rest.substr(0, 2);
+    if (unit == zero) return true;
+    if (unit != blanks.substr(0, 2) && unit != blanks.substr(2, 2) &&
+        unit != blanks.substr(4, 2))
+      return false;
+    ++units;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string model_filter(const std::string& input, bool read_failed,
                          std::string_view line_end) {
+  using namespace std::string_view_literals;
   bool little = input.starts_with("\xFF\xFE") ||
-                input.starts_with(std::string_view("0\0", 2));
-  bool big =
-      input.starts_with("\xFE\xFF") || input.starts_with(std::string_view("\0"
-                                                                          "0",
-                                                                          2));
+                unmarked_utf16(input, "\n\0\r\0 \0"sv, "0\0"sv);
+  bool big = !little && (input.starts_with("\xFE\xFF") ||
+                         unmarked_utf16(input, "\0\n\0\r\0 "sv, "\0\x30"sv));
   if (!little && !big) {
     Model<std::string> model{std::string(line_end), {}};
     std::string rest = input;
