@@ -8,12 +8,27 @@
 
 namespace quorvale {
 
+// What a source calls just before a read that may have to wait for data (a
+// terminal, a pipe with nothing in it yet): the output made so far is written
+// out then, so that it shows while the program waits for more.
+class BeforeWaiting {
+ public:
+  virtual void before_waiting() = 0;
+
+ protected:
+  ~BeforeWaiting() = default;
+};
+
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   // Reads up to `capacity` bytes into `buffer`: the count read, the end of
   // the input, or the failure with the system's error code.
   virtual ReadResult read(char* buffer, std::size_t capacity) = 0;
+  // Has the source call `hook` before each read that may wait for data, or
+  // no longer (null). A source that never waits ignores it; one that reads
+  // another source passes it on.
+  virtual void call_before_waiting(BeforeWaiting* hook) { (void)hook; }
 };
 
 class ByteSink {
@@ -21,6 +36,9 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Writes all `size` bytes; a failure carries the system's error code.
   virtual Status write(const char* data, std::size_t size) = 0;
+  // Writes out whatever the sink still keeps back (a sink over another
+  // passes it on); a failure carries the system's error code.
+  virtual Status flush() { return {}; }
 };
 
 }  // namespace quorvale

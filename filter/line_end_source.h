@@ -15,6 +15,9 @@ class LineEndSource final : public ByteSource {
   // split between two reads still counts once. Never returns 0 before the
   // end of `source`.
   ReadResult read(char* buffer, std::size_t capacity) override;
+  void call_before_waiting(BeforeWaiting* hook) override {
+    source_.call_before_waiting(hook);
+  }
 
  private:
   ByteSource& source_;

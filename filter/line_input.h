@@ -78,6 +78,12 @@ class LineInput {
   // source (after the descriptor behind it has been pointed elsewhere).
   void discard();
 
+  // Has the source call `hook` before each read that may wait for data, or
+  // no longer (null): see ByteSource::call_before_waiting().
+  void call_before_waiting(BeforeWaiting* hook) {
+    source_.call_before_waiting(hook);
+  }
+
   quorvale::Status error() const { return error_; }
 
   // The bytes read ahead and not handed out yet. Valid until the next call.

@@ -79,6 +79,13 @@ void LineOutput::grow(std::size_t size) {
   capacity_ = grown;
 }
 
+bool LineOutput::push() {
+  if (!flush()) return false;
+  error_ = sink_.flush();
+  if (failed()) flush();  // drops what waits, as after any failed write
+  return !failed();
+}
+
 bool LineOutput::flush() {
   std::size_t committed = holding_ ? std::min(held_, ahead_) : used_;
   if (!failed() && committed > 0)

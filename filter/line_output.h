@@ -95,6 +95,10 @@ class LineOutput {
   // Writes everything committed. Returns false once any write has failed;
   // after a failure nothing more is written and error() says why.
   bool flush();
+  // Writes everything committed through the sink and every layer behind it,
+  // so that it reaches its end now, as before the program waits for input.
+  // Returns false as flush() does.
+  bool push();
 
   // Where the output goes, for a writer that takes over from this one once
   // it is flushed.

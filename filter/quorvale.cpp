@@ -18,14 +18,19 @@ constexpr std::uint64_t kSmallestForBlocks = std::uint64_t{8} << 20;
 // A thread that filters blocks needs little stack: it calls nothing deep.
 constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
 
-// A pipe is read in blocks once this much has come without its end.
+// A pipe is read in blocks once this much has come without its end and
+// without a pause: a writer that keeps the pipe empty for this long before
+// is a slow one (a person, a program that makes its lines as it goes), whose
+// lines are filtered on one thread as they come.
 constexpr std::size_t kSmallestPipeForBlocks = std::size_t{1} << 20;
+constexpr int kSlowWriterPause = 50;  // milliseconds
 
 // True when the rest of standard input, plain 8-bit text, can be filtered
-// in blocks: a regular file, large, or a pipe that has not ended within its
-// first MiB; and the output no terminal. Fills `input`: the bytes the shell
-// read ahead, then the file from where reading stands; or the pipe from
-// `rest`, which reads what is buffered first.
+// in blocks: a regular file, large, or a pipe that brings its first MiB
+// without its end and without a pause; and the output no terminal (whose
+// reader sees each line as the input comes). Fills `input`: the bytes the
+// shell read ahead, then the file from where reading stands; or the pipe
+// from `rest`, which reads what is buffered first.
 bool input_in_blocks(StandardStreams& streams, BlockInput& input,
                      ByteSource& rest) {
   if (streams.input.source_done() || streams.env.output_is_terminal())
@@ -36,8 +41,12 @@ bool input_in_blocks(StandardStreams& streams, BlockInput& input,
     return input.total() >= kSmallestForBlocks;
   }
   if (!streams.env.input_is_pipe()) return false;
-  streams.input.peek(kSmallestPipeForBlocks);
-  if (streams.input.source_done()) return false;
+  while (streams.input.unread().size() < kSmallestPipeForBlocks) {
+    if (!streams.env.input_ready(kSlowWriterPause)) return false;
+    // One read more: whatever the pipe holds now.
+    streams.input.peek(streams.input.unread().size() + 1);
+    if (streams.input.source_done()) return false;
+  }
   input.stream = &rest;
   return true;
 }

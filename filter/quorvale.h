@@ -27,6 +27,9 @@ class StreamEnv {
                                  std::uint64_t& position) = 0;
   // True when standard input is a pipe.
   virtual bool input_is_pipe() = 0;
+  // Waits at most `milliseconds` for standard input to have data (or its
+  // end) to read. Returns false when none came in that time.
+  virtual bool input_ready(int milliseconds) = 0;
   // Asks for large buffers in the pipes standard input and output lead to,
   // if they are pipes, so that the threads filtering in blocks wait less on
   // them.

@@ -6,6 +6,30 @@
 #include "filter/utf16.h"
 
 namespace quorvale {
+namespace {
+
+// While the filter runs, everything it has written but the held line goes
+// out before any read that may wait for input: typed at a terminal, or
+// written into a pipe by a slow writer, each line's output shows as the next
+// line is read, not at the end.
+class ShownBeforeWaiting final : public BeforeWaiting {
+ public:
+  ShownBeforeWaiting(LineInput& in, LineOutput& out) : in_(in), out_(out) {
+    in_.call_before_waiting(this);
+  }
+  ~ShownBeforeWaiting() { in_.call_before_waiting(nullptr); }
+  ShownBeforeWaiting(const ShownBeforeWaiting&) = delete;
+  ShownBeforeWaiting& operator=(const ShownBeforeWaiting&) = delete;
+
+  // A failure stays in `out`, which the record loop stops at.
+  void before_waiting() override { out_.push(); }
+
+ private:
+  LineInput& in_;
+  LineOutput& out_;
+};
+
+}  // namespace
 
 TextForm detect_text_form(LineInput& in) {
   TextForm form;
@@ -20,7 +44,10 @@ TextForm detect_text_form(LineInput& in) {
 FilterResult run_filter_any_form(LineInput& in, LineOutput& out,
                                  std::size_t in_block, std::size_t out_block) {
   TextForm form = detect_text_form(in);
-  if (form.plain()) return run_filter(in, out);
+  if (form.plain()) {
+    ShownBeforeWaiting shown(in, out);
+    return run_filter(in, out);
+  }
   if (!out.flush()) return {FilterResult::Outcome::kWriteFailed, out.error()};
   RestOfInput rest(in);
   return run_filter_in_form(form, rest, out.sink(), in_block, out_block);
@@ -44,7 +71,11 @@ FilterResult run_filter_in_form(TextForm form, ByteSource& source,
 
   LineInput lines(*in, in_block);
   LineOutput output(*out, out_block);
-  FilterResult result = run_filter(lines, output);
+  FilterResult result;
+  {
+    ShownBeforeWaiting shown(lines, output);
+    result = run_filter(lines, output);
+  }
   if (utf16 && result.outcome == FilterResult::Outcome::kEnded) {
     Status finished = encoded->finish(decoded->odd_last_byte());
     if (!finished.ok()) result = {FilterResult::Outcome::kWriteFailed, finished};

@@ -21,6 +21,9 @@ class RestOfInput final : public ByteSource {
   ReadResult read(char* buffer, std::size_t capacity) override {
     return in_.read_rest(buffer, capacity);
   }
+  void call_before_waiting(BeforeWaiting* hook) override {
+    in_.call_before_waiting(hook);
+  }
 
  private:
   LineInput& in_;
@@ -31,7 +34,9 @@ class RestOfInput final : public ByteSource {
 // written through `out` themselves; any other form through layers that take
 // over the rest of `in` and `out`'s sink, and `out` is flushed first.
 // Results as run_filter's. The layers' own line input and output take
-// blocks of the sizes given.
+// blocks of the sizes given. Before any read that may wait for data (see
+// ByteSource::call_before_waiting), everything written so far but the held
+// line is pushed out through every layer.
 FilterResult run_filter_any_form(LineInput& in, LineOutput& out,
                                  std::size_t in_block = LineInput::kBlock,
                                  std::size_t out_block = LineOutput::kBlock);
@@ -41,7 +46,8 @@ TextForm detect_text_form(LineInput& in);
 
 // Filters `source`, text of form `form` from its first byte on, onto `sink`
 // in the same encoding, and writes everything out. Results as run_filter's.
-// A UTF-16 input's odd last byte is written last, as it came.
+// A UTF-16 input's odd last byte is written last, as it came. What is
+// written shows before any read that may wait, as above.
 FilterResult run_filter_in_form(TextForm form, ByteSource& source,
                                 ByteSink& sink,
                                 std::size_t in_block = LineInput::kBlock,

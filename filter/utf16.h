@@ -21,6 +21,9 @@ class Utf16Source final : public ByteSource {
   // Reads like `source`, decoded. A last byte that makes no whole unit is
   // kept back: see odd_last_byte().
   ReadResult read(char* buffer, std::size_t capacity) override;
+  void call_before_waiting(BeforeWaiting* hook) override {
+    source_.call_before_waiting(hook);
+  }
 
   // After the end of input: the input's last byte when their count was odd,
   // else empty. The view lives as long as this source.
@@ -50,6 +53,10 @@ class Utf16Sink final : public ByteSink {
   // sequence, or one cut short, is written as the unit of its value.
   // Returns the failure of `sink` when it fails.
   Status write(const char* data, std::size_t size) override;
+
+  // Each write goes out whole (a sequence still open stays open): only the
+  // sink behind is flushed.
+  Status flush() override { return sink_.flush(); }
 
   // Writes a sequence still open as single bytes' units, then `raw_tail`
   // exactly as it is. Returns the failure of `sink` when it fails.

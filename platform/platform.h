@@ -35,6 +35,13 @@ void widen_pipe(int fd, std::size_t size);
 // True when `fd` leads to a terminal (a console).
 bool is_terminal(int fd);
 
+// Waits at most `milliseconds` (0: not at all) until a read of `fd` would
+// not wait: data has come, or the input has ended or failed. Returns true
+// then, false when the time ran out first. A regular file is always ready.
+// At a Windows console it is false at once: whether a whole line waits
+// there cannot be told, so a read may wait.
+bool wait_for_input(int fd, int milliseconds);
+
 // How many processors this process may run on (at least 1).
 unsigned usable_processors();
 

@@ -1,11 +1,13 @@
 // POSIX side of the platform layer.
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +78,23 @@ void widen_pipe(int fd, std::size_t size) {
 }
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+bool wait_for_input(int fd, int milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (int left = milliseconds;;) {
+    pollfd one{fd, POLLIN, 0};
+    int ready = ::poll(&one, 1, left);
+    // Data, the end (POLLHUP) or a fault of the descriptor: a read returns
+    // at once, and says which.
+    if (ready != 0 && !(ready < 0 && errno == EINTR)) return true;
+    if (ready == 0) return false;
+    auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - Clock::now());
+    left = rest.count() > 0 ? static_cast<int>(rest.count()) : 0;
+  }
+}
 
 unsigned usable_processors() {
 #ifdef __linux__

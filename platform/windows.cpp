@@ -191,6 +191,36 @@ void widen_pipe(int, std::size_t) {}
 
 bool is_terminal(int fd) { return console_of(fd) != nullptr; }
 
+bool wait_for_input(int fd, int milliseconds) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return true;  // the read fails at once
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+      return true;
+    case FILE_TYPE_PIPE: {
+      // A pipe cannot be waited on for data; it is asked again and again,
+      // a millisecond apart, until data comes or the time runs out.
+      ULONGLONG deadline =
+          GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+      for (;;) {
+        DWORD waiting = 0;
+        // Refused once the writer has gone: the read then ends the input.
+        if (PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) ==
+                0 ||
+            waiting > 0)
+          return true;
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(1);
+      }
+    }
+    case FILE_TYPE_CHAR:
+      // A device such as NUL answers at once; a console waits for the user.
+      return console_of(fd) == nullptr;
+    default:
+      return false;
+  }
+}
+
 unsigned usable_processors() { return 1; }
 
 // One thread filters on Windows: nothing to prepare.

@@ -34,6 +34,10 @@ class DescriptorEnv final : public StreamEnv {
     return platform::identify(0).kind == platform::FileIdentity::Kind::kPipe;
   }
 
+  bool input_ready(int milliseconds) override {
+    return platform::wait_for_input(0, milliseconds);
+  }
+
   void widen_pipes() override {
     constexpr std::size_t kPipeBuffer = std::size_t{1} << 20;
     platform::widen_pipe(0, kPipeBuffer);

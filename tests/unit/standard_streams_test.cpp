@@ -36,6 +36,7 @@ class MemoryEnv final : public StreamEnv {
     return &file_;
   }
   bool input_is_pipe() override { return false; }
+  bool input_ready(int) override { return true; }
   void widen_pipes() override { ++widened; }
   bool output_is_terminal() override { return terminal_; }
   unsigned usable_processors() override { return processors_; }

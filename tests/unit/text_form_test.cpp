@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,91 @@ TEST(AnyForm, AFailedReadWhileDecidingIsReportedAfterTheLines) {
   EXPECT_EQ(result.outcome, FilterResult::Outcome::kReadFailed);
   EXPECT_EQ(result.error.code(), EIO);
   EXPECT_EQ(sink.bytes, utf16(u"0 HEAD\n", false));
+}
+
+// Input typed line by line: each read hands out one line and may wait (as at
+// a terminal), so the hook is called before every read; what the output
+// holds at that moment is kept, by the count of lines handed out so far.
+class TypedSource final : public ByteSource {
+ public:
+  TypedSource(std::vector<std::string> lines, const StringSink& shown)
+      : lines_(std::move(lines)), shown_(shown) {}
+
+  ReadResult read(char* buffer, std::size_t capacity) override {
+    if (hook_ != nullptr) {
+      hook_->before_waiting();
+      seen.emplace_back(next_, shown_.bytes);
+    }
+    if (next_ == lines_.size()) return ReadResult::end();
+    const std::string& line = lines_[next_++];
+    EXPECT_GE(capacity, line.size());
+    std::memcpy(buffer, line.data(), line.size());
+    return ReadResult::bytes(line.size());
+  }
+  void call_before_waiting(BeforeWaiting* hook) override { hook_ = hook; }
+
+  // The output shown before each waiting read, with the lines read by then.
+  std::vector<std::pair<std::size_t, std::string>> seen;
+
+ private:
+  std::vector<std::string> lines_;
+  const StringSink& shown_;
+  std::size_t next_ = 0;
+  BeforeWaiting* hook_ = nullptr;
+};
+
+// Before each read that may wait, everything written but the held line has
+// gone out, through the UTF-16 and line-end layers too: a NICK line at once,
+// an ordinary line once the next line has been read.
+TEST(AnyForm, ShowsWhatIsWrittenBeforeWaitingForTheNextLine) {
+  const std::string typed[] = {"0 HEAD", "1 NOTE typed", "1 ALIA Jo /X/",
+                               "2 DATE ABT. 1900", "0 TRLR"};
+  // What shows once each count of lines has been read.
+  const std::string shown[] = {
+      "",
+      "",
+      "0 HEAD\n",
+      "0 HEAD\n2 NICK Jo X\n",
+      "0 HEAD\n2 NICK Jo X\n1 NOTE typed\n2 DATE ABT 1900\n",
+      "0 HEAD\n2 NICK Jo X\n1 NOTE typed\n2 DATE ABT 1900\n0 TRLR\n",
+  };
+  struct Form {
+    const char* name;
+    const char* line_end;
+    bool utf16;
+    bool big_endian;
+  } forms[] = {
+      {"LF", "\n", false, false},           {"CR LF", "\r\n", false, false},
+      {"CR", "\r", false, false},           {"UTF-16 LF", "\n", true, false},
+      {"UTF-16 CR LF", "\r\n", true, true}, {"UTF-16 CR", "\r", true, true},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    auto encoded = [&](const std::string& text) {
+      return form.utf16 ? utf16(widen(text), form.big_endian) : text;
+    };
+    std::vector<std::string> lines;
+    for (const std::string& line : typed)
+      lines.push_back(encoded(line + form.line_end));
+    StringSink sink;
+    TypedSource source(lines, sink);
+    LineInput in(source);
+    LineOutput out(sink);
+    FilterResult result = run_filter_any_form(in, out);
+    EXPECT_EQ(result.outcome, FilterResult::Outcome::kEnded);
+    EXPECT_EQ(sink.bytes, encoded(shown[std::size(typed)]));
+    // Deciding the form may read the first two lines; every read after
+    // that waits with all but the held line shown.
+    ASSERT_FALSE(source.seen.empty());
+    std::size_t waits_from = source.seen.front().first;
+    EXPECT_LE(waits_from, 2u);
+    for (const auto& [read, bytes] : source.seen) {
+      SCOPED_TRACE(::testing::Message() << read << " lines read");
+      EXPECT_EQ(read, waits_from++);
+      EXPECT_EQ(bytes, encoded(shown[read]));
+    }
+    EXPECT_EQ(waits_from, std::size(typed) + 1);
+  }
 }
 
 }  // namespace
