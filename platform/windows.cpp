@@ -204,11 +204,11 @@ bool wait_for_input(int fd, int milliseconds) {
           GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
       for (;;) {
         DWORD waiting = 0;
-        // Refused once the writer has gone: the read then ends the input.
-        if (PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) ==
-                0 ||
-            waiting > 0)
-          return true;
+        if (PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) == 0)
+          // Once the writer has gone, the read ends the input at once. A
+          // pipe that cannot be asked may make the read wait.
+          return GetLastError() == ERROR_BROKEN_PIPE;
+        if (waiting > 0) return true;
         if (GetTickCount64() >= deadline) return false;
         Sleep(1);
       }

@@ -30,8 +30,9 @@ std::string environment(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-// The command to exec: the launcher's words, if any, then the binary.
-std::vector<std::string> command_words() {
+}  // namespace
+
+std::vector<std::string> binary_command() {
   std::vector<std::string> words;
   std::istringstream launcher(environment("QUORVALE_LAUNCHER"));
   for (std::string word; launcher >> word;) words.push_back(word);
@@ -39,6 +40,8 @@ std::vector<std::string> command_words() {
   words.push_back(binary.empty() ? QUORVALE_BINARY : binary);
   return words;
 }
+
+namespace {
 
 // In the child: puts `fd` on `target`, or leaves `target` closed when the
 // run asks for that.
@@ -183,7 +186,7 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
     return result;
   }
 
-  std::vector<std::string> words = command_words();
+  std::vector<std::string> words = binary_command();
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -59,6 +59,9 @@ struct RunResult {
 RunResult run_quorvale(const std::filesystem::path& dir,
                        const RunOptions& options);
 
+// The words that start the binary: the launcher's, if any, then the binary.
+std::vector<std::string> binary_command();
+
 // True when QUORVALE_PLATFORM=windows: expected text then has "\r\n" line
 // ends and folders are shown in their Windows form.
 bool windows_platform();

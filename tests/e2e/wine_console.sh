@@ -4,7 +4,8 @@
 # with send-keys and the screen is read with capture-pane. This shows what
 # runs through pipes cannot: a name outside ASCII typed at the console (which
 # hands it over in its own code page), the prompt's folder as the console
-# shows it, and Ctrl-Z at the start of a line ending the input.
+# shows it, Ctrl-Z at the start of a line ending the input, and each line's
+# output showing as the next line is typed, not only at the end.
 #
 #   tests/e2e/wine_console.sh build-windows/quorvale.exe
 #
@@ -161,6 +162,44 @@ if start "$work"; then
   fi
   expect_file "$work/typed.ged" \
     '0 HEAD\r\n1 NOTE a\032b\r\n1 NOTE Zo\211\r\n0 TRLR\r\n'
+fi
+
+echo "== each line's output shows as the next line is typed"
+# The console shows each typed line as it is typed, so a line of output that
+# repeats a typed one shows it a second time.
+# The count of screen lines that are exactly $1.
+count_lines() { screen | grep -cxF -- "$1" || true; }
+# Waits until $2 screen lines are exactly $1, at most $3 seconds (30 when
+# not given). Returns false when they do not come.
+wait_for_lines() {
+  local deadline=$((SECONDS + ${3:-30}))
+  until (($(count_lines "$1") >= $2)); do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+if start "$work"; then
+  type_line ""
+  type_line "0 HEAD"
+  type_line "1 NOTE typed"
+  if ! wait_for_lines "0 HEAD" 2; then
+    fail "0 HEAD did not show once the next line was typed"
+  fi
+  type_line "1 ALIA Jo /X/"
+  if ! wait_for_lines "2 NICK Jo X" 1; then
+    fail "the NICK line did not show at once"
+  # Had the held line gone out, it would have come before the NICK line.
+  elif (($(count_lines "1 NOTE typed") != 1)); then
+    fail "the held line showed before the next line was typed"
+  fi
+  type_line "0 TRLR"
+  if ! wait_for_lines "1 NOTE typed" 2 || ! wait_for_lines "0 TRLR" 2; then
+    fail "the held line and the trailer did not show after the trailer was typed"
+  fi
+  tmux_ send-keys -t console C-z Enter
+  if ! wait_for "[status 0]"; then
+    fail "the program did not end at Ctrl-Z after the typed lines"
+  fi
 fi
 
 if ((failures > 0)); then
