@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvale::platform {
 
@@ -58,34 +59,41 @@ void prepare_threads(std::size_t stack_size);
 // `error` when a write is refused.
 bool write_all(int fd, const char* data, std::size_t size, int& error);
 
-// The open calls take `path` as typed at the prompt, in bytes. POSIX names
-// files by those bytes. Windows reads them in the code page they were typed
-// in (the console's input code page at a console; from a file or a pipe,
-// UTF-8 when they are valid UTF-8, else the ANSI code page) and opens the
-// file by its Unicode name.
+// The process's arguments after the program's name, `argc` and `argv` as
+// main() was given them: their bytes on POSIX; on Windows read from the
+// process's UTF-16 command line, whatever the code pages, and held in UTF-8.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Where a path handed to the open calls comes from. POSIX names files by
+// its bytes either way. Windows opens the file by its Unicode name: a typed
+// path is read in the code page it was typed in (the console's input code
+// page at a console; from a file or a pipe, UTF-8 when it is valid UTF-8,
+// else the ANSI code page), an argument is UTF-8, as arguments() gives it.
+enum class PathOrigin { kTyped, kArgument };
 
 // Opens `path` for reading. A directory is refused. Returns the descriptor, or
-// -1 on failure.
-int open_for_reading(const char* path);
+// -1 with the system's error code in `error`.
+int open_for_reading(const char* path, PathOrigin origin, int& error);
 
 // Opens `path` for reading as open_for_reading() does, except that a FIFO
 // opens at once instead of waiting for a writer (reading it then finds the
 // end of input while it has none). Windows has no FIFOs: as
 // open_for_reading().
-int open_for_reading_at_once(const char* path);
+int open_for_reading_at_once(const char* path, PathOrigin origin, int& error);
 
 // Opens `path` for writing at its end, creating it when missing (an ordinary
-// file, permissions as the user's defaults allow). Returns -1 on failure.
-int open_for_appending(const char* path);
+// file, permissions as the user's defaults allow). Returns -1 with the
+// system's error code in `error` on failure.
+int open_for_appending(const char* path, PathOrigin origin, int& error);
 
 // Opens `path` for writing from its start, creating it when missing (as
 // open_for_appending does) but never emptying it: see empty_file(). Returns
-// -1 on failure.
-int open_for_writing(const char* path);
+// -1 with the system's error code in `error` on failure.
+int open_for_writing(const char* path, PathOrigin origin, int& error);
 
-// Makes descriptor `target` refer to the file of `fd`. Returns false on
-// failure.
-bool duplicate_onto(int fd, int target);
+// Makes descriptor `target` refer to the file of `fd`. Returns false with
+// the system's error code in `error` on failure.
+bool duplicate_onto(int fd, int target, int& error);
 
 void close_descriptor(int fd);
 
@@ -112,8 +120,9 @@ FileIdentity identify(int fd);
 FileIdentity identify_path(const char* path);
 
 // Empties the regular file open on `fd`; any other kind of file (a device,
-// a pipe) is left as it is. Returns false when the system refuses.
-bool empty_file(int fd);
+// a pipe) is left as it is. Returns false with the system's error code in
+// `error` when the system refuses.
+bool empty_file(int fd, int& error);
 
 // The current directory as the user reads it, or the empty text when the
 // system cannot tell: the bytes the system gives on POSIX, the Unicode name

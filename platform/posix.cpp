@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -139,43 +140,74 @@ bool write_all(int fd, const char* data, std::size_t size, int& error) {
   return true;
 }
 
-int open_for_reading(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+std::vector<std::string> arguments(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i)
+    words.emplace_back(argv[i]);
+  return words;
 }
 
-int open_for_reading_at_once(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
+namespace {
+
+// Opens `path` with `flags`, again when a signal interrupts the open; -1
+// with the system's error code in `error` on failure.
+int open_path(const char* path, int flags, int& error) {
+  for (;;) {
+    int fd = ::open(path, flags | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
+// `fd`, opened for reading, unless it is a directory: that is closed and
+// refused with EISDIR.
+int no_directory(int fd, int& error) {
   struct stat info;
-  int flags = ::fcntl(fd, F_GETFL);
+  bool known = ::fstat(fd, &info) == 0;
+  if (known && !S_ISDIR(info.st_mode)) return fd;
+  error = known ? EISDIR : errno;
+  ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
+int open_for_reading(const char* path, PathOrigin, int& error) {
+  int fd = open_path(path, O_RDONLY, error);
+  return fd < 0 ? -1 : no_directory(fd, error);
+}
+
+int open_for_reading_at_once(const char* path, PathOrigin, int& error) {
+  int fd = open_path(path, O_RDONLY | O_NONBLOCK, error);
+  if (fd < 0) return -1;
   // Reads wait for data as on any other descriptor.
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || flags < 0 ||
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
     ::close(fd);
     return -1;
   }
-  return fd;
+  return no_directory(fd, error);
 }
 
-int open_for_appending(const char* path) {
-  return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+int open_for_appending(const char* path, PathOrigin, int& error) {
+  return open_path(path, O_WRONLY | O_APPEND | O_CREAT, error);
 }
 
-int open_for_writing(const char* path) {
-  return ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+int open_for_writing(const char* path, PathOrigin, int& error) {
+  return open_path(path, O_WRONLY | O_CREAT, error);
 }
 
-bool duplicate_onto(int fd, int target) {
+bool duplicate_onto(int fd, int target, int& error) {
   for (;;) {
     if (::dup2(fd, target) >= 0) return true;
-    if (errno != EINTR) return false;
+    if (errno != EINTR) {
+      error = errno;
+      return false;
+    }
   }
 }
 
@@ -218,15 +250,21 @@ FileIdentity identify_path(const char* path) {
   return identity_of(info);
 }
 
-bool empty_file(int fd) {
+bool empty_file(int fd, int& error) {
   struct stat info;
-  if (::fstat(fd, &info) != 0) return false;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+    return false;
+  }
   // An empty file is left alone: a file system may treat a truncated file
   // specially (ext4 writes it out when it is closed).
   if (!S_ISREG(info.st_mode) || info.st_size == 0) return true;
   for (;;) {
     if (::ftruncate(fd, 0) == 0) return true;
-    if (errno != EINTR) return false;
+    if (errno != EINTR) {
+      error = errno;
+      return false;
+    }
   }
 }
 

@@ -4,13 +4,17 @@
 // filter writes "\r\n" line ends itself (bytes go out exactly as given), and
 // a Ctrl-Z that begins a line typed at the console ends the input as the
 // console's text mode would.
-// Names typed at the prompt and the current folder go through UTF-16, so that
-// they mean the same whatever the console's and the system's code pages.
+// Names typed at the prompt or given as arguments and the current folder go
+// through UTF-16, so that they mean the same whatever the console's and the
+// system's code pages.
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+// clang-format off: shellapi.h needs windows.h first.
+#include <shellapi.h>
+// clang-format on
 
 #include <cerrno>
 #include <climits>
@@ -20,6 +24,7 @@
 #include <cwchar>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -63,24 +68,25 @@ struct StartUp {
 };
 const StartUp start_up;
 
-// `path`, as typed at the prompt, in UTF-16: read in the console's code page
-// when it was typed at a console; from a file or a pipe, as UTF-8 when it is
-// valid UTF-8, else in the system's ANSI code page. Returns false when the
-// bytes cannot be read so.
-bool typed_name(const char* path, std::wstring& name) {
+// `path` in UTF-16: an argument is UTF-8; a path typed at the prompt is
+// read in the console's code page when it was typed at a console, and from
+// a file or a pipe as UTF-8 when it is valid UTF-8, else in the system's
+// ANSI code page. Returns false when the bytes cannot be read so.
+bool wide_name(const char* path, PathOrigin origin, std::wstring& name) {
   name.clear();
   std::size_t length = std::strlen(path);
   if (length == 0) return true;  // names nothing; the open fails
   if (length > INT_MAX) return false;
   int size = static_cast<int>(length);
-  unsigned page = typed_code_page;
+  bool typed = origin == PathOrigin::kTyped;
+  unsigned page = typed ? typed_code_page : 0;
   DWORD flags = 0;
   if (page == 0) {
     page = CP_UTF8;
     flags = MB_ERR_INVALID_CHARS;
   }
   int wide = MultiByteToWideChar(page, flags, path, size, nullptr, 0);
-  if (wide == 0 && typed_code_page == 0) {
+  if (wide == 0 && typed && typed_code_page == 0) {
     page = CP_ACP;
     flags = 0;
     wide = MultiByteToWideChar(page, flags, path, size, nullptr, 0);
@@ -91,11 +97,18 @@ bool typed_name(const char* path, std::wstring& name) {
          wide;
 }
 
-// Opens the file `path` names, as typed, with the runtime's wide call.
-int open_typed(const char* path, int flags, int permissions = 0) {
+// Opens the file `path` names with the runtime's wide call; -1 with the
+// system's error code in `error` on failure.
+int open_path(const char* path, PathOrigin origin, int flags, int& error,
+              int permissions = 0) {
   std::wstring name;
-  if (!typed_name(path, name)) return -1;
-  return _wopen(name.c_str(), flags | _O_BINARY | _O_NOINHERIT, permissions);
+  if (!wide_name(path, origin, name)) {
+    error = EILSEQ;
+    return -1;
+  }
+  int fd = _wopen(name.c_str(), flags | _O_BINARY | _O_NOINHERIT, permissions);
+  if (fd < 0) error = errno;
+  return fd;
 }
 
 // The UTF-16 text `wide` (`size` units) in UTF-8; the empty text when it
@@ -244,32 +257,55 @@ bool write_all(int fd, const char* data, std::size_t size, int& error) {
   return true;
 }
 
-int open_for_reading(const char* path) {
-  int fd = open_typed(path, _O_RDONLY);
+std::vector<std::string> arguments(int argc, char** argv) {
+  std::vector<std::string> words;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide != nullptr) {
+    for (int i = 1; i < count; ++i)
+      words.push_back(utf8_of(wide[i], std::wcslen(wide[i])));
+    LocalFree(wide);
+    return words;
+  }
+  // Without the Unicode command line, the runtime's own reading of it.
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i)
+    words.emplace_back(argv[i]);
+  return words;
+}
+
+int open_for_reading(const char* path, PathOrigin origin, int& error) {
+  int fd = open_path(path, origin, _O_RDONLY, error);
   if (fd < 0) return -1;
   struct _stat64 info;
-  if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
+  bool known = _fstat64(fd, &info) == 0;
+  if (!known || (info.st_mode & _S_IFMT) == _S_IFDIR) {
+    error = known ? EISDIR : errno;
     _close(fd);
     return -1;
   }
   return fd;
 }
 
-int open_for_reading_at_once(const char* path) {
-  return open_for_reading(path);
+int open_for_reading_at_once(const char* path, PathOrigin origin, int& error) {
+  return open_for_reading(path, origin, error);
 }
 
 // Without _S_IWRITE a file created here would be read-only.
-int open_for_appending(const char* path) {
-  return open_typed(path, _O_WRONLY | _O_APPEND | _O_CREAT,
-                    _S_IREAD | _S_IWRITE);
+int open_for_appending(const char* path, PathOrigin origin, int& error) {
+  return open_path(path, origin, _O_WRONLY | _O_APPEND | _O_CREAT, error,
+                   _S_IREAD | _S_IWRITE);
 }
 
-int open_for_writing(const char* path) {
-  return open_typed(path, _O_WRONLY | _O_CREAT, _S_IREAD | _S_IWRITE);
+int open_for_writing(const char* path, PathOrigin origin, int& error) {
+  return open_path(path, origin, _O_WRONLY | _O_CREAT, error,
+                   _S_IREAD | _S_IWRITE);
 }
 
-bool duplicate_onto(int fd, int target) { return _dup2(fd, target) == 0; }
+bool duplicate_onto(int fd, int target, int& error) {
+  if (_dup2(fd, target) == 0) return true;
+  error = errno;
+  return false;
+}
 
 void close_descriptor(int fd) { _close(fd); }
 
@@ -340,11 +376,15 @@ FileIdentity identify(int fd) {
 
 FileIdentity identify_path(const char*) { return FileIdentity(); }
 
-bool empty_file(int fd) {
+bool empty_file(int fd, int& error) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = EBADF;
+    return false;
+  }
   if (GetFileType(handle) != FILE_TYPE_DISK) return true;
-  return _chsize_s(fd, 0) == 0;
+  error = _chsize_s(fd, 0);
+  return error == 0;
 }
 
 }  // namespace quorvale::platform

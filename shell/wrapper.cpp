@@ -1,9 +1,14 @@
 #include "shell/wrapper.h"
 
+#include <cerrno>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "filter/line_end.h"
 #include "platform/platform.h"
+#include "shell/arguments.h"
 #include "shell/entry.h"
 #include "shell/exit_hook.h"
 #include "shell/standard_streams.h"
@@ -22,11 +27,29 @@ constexpr std::string_view kOutputFailed =
 constexpr std::string_view kOutputIsInput =
     "wrapper: STDOUT/ERR redirected file is the input file\n";
 
-[[noreturn]] void fail(std::string_view message) {
-  LineOutput& out = standard_streams().output;
-  out.put_lines(message);
-  out.end_line();
+// Why a redirection could not be made; the run then ends with status 12.
+enum class Refusal { kInputNotOpened, kOutputNotOpened, kOutputIsInput };
+
+// Tells the user of a refusal; `error` is the system's code, 0 for the
+// output that is the input.
+using RefusalMessage = std::function<void(Refusal refusal, int error)>;
+
+[[noreturn]] void refuse(const RefusalMessage& message, Refusal refusal,
+                         int error) {
+  message(refusal, error);
   _exit_(12);
+}
+
+// The shell's own words for a refusal, on standard output with an empty
+// line after them.
+void tell_at_prompt(Refusal refusal, int) {
+  std::string_view text = refusal == Refusal::kInputNotOpened ? kInputFailed
+                          : refusal == Refusal::kOutputNotOpened
+                              ? kOutputFailed
+                              : kOutputIsInput;
+  LineOutput& out = standard_streams().output;
+  out.put_lines(text);
+  out.end_line();
 }
 
 // Reads one line of standard input, ended by LF, CR LF or a lone CR; end of
@@ -58,13 +81,14 @@ bool usable_path(const std::string& path) {
 // Makes `targets` refer to `fd`'s file, in order. The descriptor the open
 // gave is closed unless it is one of the targets itself (when a standard
 // stream was closed at start the open hands out its number). Returns false
-// when a target cannot be made to refer to it.
-bool connect(int fd, std::initializer_list<int> targets) {
+// with the system's error code in `error` when a target cannot be made to
+// refer to it.
+bool connect(int fd, std::initializer_list<int> targets, int& error) {
   bool keep = false;
   for (int target : targets) {
     if (target == fd) {
       keep = true;
-    } else if (!platform::duplicate_onto(fd, target)) {
+    } else if (!platform::duplicate_onto(fd, target, error)) {
       return false;
     }
   }
@@ -98,51 +122,131 @@ bool fifo_into_itself(const std::string& input_path,
          same_file(input, platform::identify_path(output->path.c_str()));
 }
 
-}  // namespace
-
-void _redirect(const std::string* input_path, const OutputRedirection* output) {
+// Points standard input at the file `input_path` names and standard output
+// (and standard error) as `output` says, either possibly null; a refusal is
+// told by `message` and ends the run with status 12, the output file left
+// as it was.
+void connect_streams(const std::string* input_path,
+                     const OutputRedirection* output,
+                     platform::PathOrigin origin,
+                     const RefusalMessage& message) {
   StandardStreams& streams = standard_streams();
   // Nothing written so far may land in a redirected file.
   streams.output.flush();
+  int error = ENOENT;  // what a path holding a NUL byte gives
   if (input_path != nullptr) {
     int fd = -1;
     if (usable_path(*input_path)) {
+      const char* path = input_path->c_str();
       fd = fifo_into_itself(*input_path, output)
-               ? platform::open_for_reading_at_once(input_path->c_str())
-               : platform::open_for_reading(input_path->c_str());
+               ? platform::open_for_reading_at_once(path, origin, error)
+               : platform::open_for_reading(path, origin, error);
     }
-    if (fd < 0) fail(kInputFailed);
+    if (fd < 0) refuse(message, Refusal::kInputNotOpened, error);
     // Read again through another name (</dev/stdin), the pipe standard input
     // already was goes on where the command line ended: what was read ahead
     // is its text. Anything else is read from its first byte.
     bool same_pipe =
         platform::identify(fd).kind == platform::FileIdentity::Kind::kPipe &&
         same_as_standard_input(fd);
-    if (!connect(fd, {0})) fail(kInputFailed);
+    if (!connect(fd, {0}, error))
+      refuse(message, Refusal::kInputNotOpened, error);
     if (!same_pipe) streams.input.discard();
   }
   if (output != nullptr) {
-    const std::string& path = output->path;
+    const char* path = output->path.c_str();
     int fd = -1;
-    if (usable_path(path)) {
-      fd = output->append ? platform::open_for_appending(path.c_str())
-                          : platform::open_for_writing(path.c_str());
+    if (usable_path(output->path)) {
+      fd = output->append ? platform::open_for_appending(path, origin, error)
+                          : platform::open_for_writing(path, origin, error);
     }
-    if (fd < 0) fail(kOutputFailed);
+    if (fd < 0) refuse(message, Refusal::kOutputNotOpened, error);
     // A file read into itself would be emptied before it is read, or grow
     // for as long as the disk has room; a pipe written by its own reader
     // never ends. Each is refused before any of that.
-    if (same_as_standard_input(fd)) fail(kOutputIsInput);
-    if (!output->append && !platform::empty_file(fd)) fail(kOutputFailed);
+    if (same_as_standard_input(fd)) refuse(message, Refusal::kOutputIsInput, 0);
+    if (!output->append && !platform::empty_file(fd, error))
+      refuse(message, Refusal::kOutputNotOpened, error);
     // Standard error first: when a redirection fails, the message still
     // reaches the standard output the program was started with.
-    bool connected =
-        output->with_error ? connect(fd, {2, 1}) : connect(fd, {1});
-    if (!connected) fail(kOutputFailed);
+    bool connected = output->with_error ? connect(fd, {2, 1}, error)
+                                        : connect(fd, {1}, error);
+    if (!connected) refuse(message, Refusal::kOutputNotOpened, error);
   }
 }
 
-void run_shell() {
+// Hands over to the filter, with the words of the command line.
+[[noreturn]] void hand_over(std::vector<std::string>& words) {
+  std::vector<char*> arguments;
+  static char no_program_name[] = "";
+  arguments.push_back(no_program_name);
+  for (std::string& word : words) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
+  _main(static_cast<int>(arguments.size() - 1), arguments.data());
+}
+
+// `name` as the user gave it, in quotes, or the standard stream it stands
+// for.
+std::string shown_file(const std::optional<std::string>& name,
+                       std::string_view stream) {
+  return name ? "'" + *name + "'" : std::string(stream);
+}
+
+// quorvale IN [OUT]: the files connected as `<IN >OUT` would connect them,
+// then the filter; a refusal is told on standard error, naming the file.
+[[noreturn]] void run_on_files(const Invocation& files) {
+  RefusalMessage message = [&](Refusal refusal, int error) {
+    std::string text = "quorvale: ";
+    if (refusal == Refusal::kOutputIsInput) {
+      text += shown_file(files.output, "standard output") +
+              " is the same file as " +
+              shown_file(files.input, "standard input");
+    } else {
+      const std::optional<std::string>& name =
+          refusal == Refusal::kInputNotOpened ? files.input : files.output;
+      text += "cannot open " + shown_file(name, "") + ": " +
+              platform::error_text(error);
+    }
+    text += kLineEnd;
+    write_standard_error(text);
+  };
+  std::optional<OutputRedirection> output;
+  if (files.output) output = OutputRedirection{*files.output};
+  connect_streams(files.input ? &*files.input : nullptr,
+                  output ? &*output : nullptr, platform::PathOrigin::kArgument,
+                  message);
+  // Standard output that the caller's shell connected to the input is
+  // refused too: appended to, the file would grow for as long as the disk
+  // has room.
+  if (!output && same_as_standard_input(1))
+    refuse(message, Refusal::kOutputIsInput, 0);
+  std::vector<std::string> no_words;
+  hand_over(no_words);
+}
+
+// Writes `text` on standard output and ends the run: status 0, or 1 with
+// the reason on standard error when it cannot be written.
+[[noreturn]] void show_and_end(std::string_view text) {
+  LineOutput& out = standard_streams().output;
+  out.put_lines(text);
+  Status written = out.flush() ? close_standard_output() : out.error();
+  if (written.ok()) _exit_(0);
+  write_standard_error("quorvale: write failed on standard output: " +
+                       error_text(written) + std::string(kLineEnd));
+  _exit_(1);
+}
+
+[[noreturn]] void tell_usage_error(const std::string& problem) {
+  std::string text = "quorvale: " + problem;
+  text += kLineEnd;
+  text += "Try 'quorvale --help'.";
+  text += kLineEnd;
+  write_standard_error(text);
+  _exit_(2);
+}
+
+// The prompt, the command line and the filter, as without arguments.
+[[noreturn]] void run_prompt() {
   std::string prompt = "Enter command ";
   std::string directory = platform::current_directory();
   if (!directory.empty() &&
@@ -172,12 +276,31 @@ void run_shell() {
   // A failed prompt is no failure of the filter's output.
   standard_streams().output.clear_failure();
 
-  std::vector<char*> arguments;
-  static char no_program_name[] = "";
-  arguments.push_back(no_program_name);
-  for (std::string& word : command.words) arguments.push_back(word.data());
-  arguments.push_back(nullptr);
-  _main(static_cast<int>(arguments.size() - 1), arguments.data());
+  hand_over(command.words);
+}
+
+}  // namespace
+
+void _redirect(const std::string* input_path, const OutputRedirection* output) {
+  connect_streams(input_path, output, platform::PathOrigin::kTyped,
+                  tell_at_prompt);
+}
+
+void run_shell(int argc, char** argv) {
+  Invocation invocation = parse_arguments(platform::arguments(argc, argv));
+  switch (invocation.kind) {
+    case Invocation::Kind::kPrompt:
+      run_prompt();
+    case Invocation::Kind::kHelp:
+      show_and_end(usage_text());
+    case Invocation::Kind::kVersion:
+      show_and_end(version_text());
+    case Invocation::Kind::kFilter:
+      run_on_files(invocation);
+    case Invocation::Kind::kUsageError:
+      break;
+  }
+  tell_usage_error(invocation.message);
 }
 
 }  // namespace quorvale

@@ -18,8 +18,10 @@ namespace quorvale {
 //   >>path append, create         >>&path the same, standard error too
 void _redirect(const std::string* input_path, const OutputRedirection* output);
 
-// Runs the shell: prompt, read, tokenize, redirect, then the filter. Does not
-// return.
-[[noreturn]] void run_shell();
+// Runs the program as its arguments (`argc` and `argv` as main() has them)
+// ask: without any, the shell's prompt, command line and redirections, then
+// the filter; with files, the filter from file to file; or the usage text,
+// the version, or a usage error (status 2). Does not return.
+[[noreturn]] void run_shell(int argc, char** argv);
 
 }  // namespace quorvale

@@ -187,6 +187,8 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
   }
 
   std::vector<std::string> words = binary_command();
+  std::size_t launcher_words = words.size() - 1;
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -213,7 +215,9 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
       close(reader_ends[0]);
       out = reader_ends[1];
     } else {
-      out = open_or_die(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+      out = open_or_die(
+          to.c_str(),
+          O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC));
     }
     int err = open_or_die(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     // The order matters: an open may have handed out 0, 1 or 2.
@@ -247,7 +251,7 @@ RunResult run_quorvale(const fs::path& dir, const RunOptions& options) {
     }
     for (const auto& [name, value] : options.environment)
       setenv(name.c_str(), value.c_str(), 1);
-    if (words.size() > 1) {
+    if (launcher_words > 0) {
       execvp(argv[0], argv.data());
     } else {
       execv(argv[0], argv.data());

@@ -15,6 +15,8 @@
 namespace quorvale::e2e {
 
 struct RunOptions {
+  // The binary's arguments, after its name (none: the prompt).
+  std::vector<std::string> arguments;
   // Standard input: these bytes, from a regular file, unless stdin_path is
   // given (a FIFO, a device, ...). stdin_as_pipe feeds the bytes through a
   // pipe instead of a file.
@@ -24,6 +26,8 @@ struct RunOptions {
   // Standard output goes to this path (e.g. /dev/full) instead of being
   // captured; RunResult::out is then empty.
   std::optional<std::filesystem::path> stdout_path;
+  // stdout_path is opened for appending, not created or emptied.
+  bool stdout_append = false;
   // Standard output is a pipe whose reader takes this many bytes (they go to
   // RunResult::out) and then closes its end, as `| head -c N` does.
   std::optional<std::size_t> stdout_reader_quits_after;

@@ -1,0 +1,98 @@
+#include "shell/arguments.h"
+
+#include <string_view>
+
+#include "filter/banner.h"
+
+namespace quorvale {
+namespace {
+
+#ifdef _WIN32
+#define QUORVALE_MANUAL "quorvale-manual.txt, beside quorvale.exe"
+#else
+#define QUORVALE_MANUAL "man quorvale"
+#endif
+
+constexpr std::string_view kUsage =
+    "Usage: quorvale\n"
+    "       quorvale IN [OUT]\n"
+    "       quorvale --help | --version\n"
+    "Rewrites the non-standard constructs of a GEDCOM file into standard\n"
+    "GEDCOM and passes every other line through as it is.\n"
+    "\n"
+    "Without arguments it prompts for a command line: type <in.ged >out.ged\n"
+    "(>>out.ged appends; >&out.ged and >>&out.ged take standard error too).\n"
+    "From a script: printf '<in.ged >out.ged\\n' | quorvale\n"
+    "\n"
+    "quorvale IN [OUT] filters the file IN onto OUT, created or emptied, or\n"
+    "onto standard output when OUT is absent or -; IN - is standard input.\n"
+    "-- ends the options: quorvale -- -x.ged reads the file -x.ged.\n"
+    "\n"
+    "  -h, --help   show this text\n"
+    "  --version    show the version and the licence\n"
+    "\n"
+    "Exit status: 0 when the whole input was filtered; 1 when reading or\n"
+    "writing failed; 2 for a wrong argument; 12 when a file cannot be opened\n"
+    "or the output is the input file.\n"
+    "The manual: " QUORVALE_MANUAL ".\n";
+
+// "-" stands for the standard stream.
+std::optional<std::string> file_or_stream(const std::string& operand) {
+  if (operand == "-") return std::nullopt;
+  return operand;
+}
+
+}  // namespace
+
+Invocation parse_arguments(const std::vector<std::string>& arguments) {
+  Invocation invocation;
+  if (arguments.empty()) return invocation;
+  std::vector<const std::string*> operands;
+  bool options_ended = false;
+  for (const std::string& argument : arguments) {
+    std::string_view text = argument;
+    if (options_ended || text.size() < 2 || text[0] != '-') {
+      operands.push_back(&argument);
+    } else if (text == "--") {
+      options_ended = true;
+    } else if (text == "--help" || text == "-h") {
+      invocation.kind = Invocation::Kind::kHelp;
+      return invocation;
+    } else if (text == "--version") {
+      invocation.kind = Invocation::Kind::kVersion;
+      return invocation;
+    } else {
+      invocation.kind = Invocation::Kind::kUsageError;
+      invocation.message = "unknown option '" + argument + "'";
+      return invocation;
+    }
+  }
+  if (operands.size() > 2) {
+    invocation.kind = Invocation::Kind::kUsageError;
+    invocation.message = "too many operands";
+    return invocation;
+  }
+  if (operands.empty()) {
+    // Only "--": nothing names a file to read.
+    invocation.kind = Invocation::Kind::kUsageError;
+    invocation.message = "no input file";
+    return invocation;
+  }
+  invocation.kind = Invocation::Kind::kFilter;
+  invocation.input = file_or_stream(*operands[0]);
+  if (operands.size() == 2) invocation.output = file_or_stream(*operands[1]);
+  return invocation;
+}
+
+std::string usage_text() { return std::string(kUsage); }
+
+std::string version_text() {
+  std::string text = "quorvale ";
+  text += kVersion;
+  text +=
+      "\nCopyright (c) 2026 the Quorvale authors; free software under the MIT "
+      "License.\n";
+  return text;
+}
+
+}  // namespace quorvale

@@ -1,0 +1,73 @@
+#include "shell/arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvale {
+namespace {
+
+using Kind = Invocation::Kind;
+using Words = std::vector<std::string>;
+
+std::string joined(const Words& words) {
+  std::string text;
+  for (const std::string& word : words) text += "[" + word + "]";
+  return text;
+}
+
+TEST(Arguments, DecideTheWayOfUse) {
+  struct Case {
+    Words arguments;
+    Kind kind;
+    std::optional<std::string> input, output;
+    std::string message;
+  } cases[] = {
+      // Without arguments the prompt, exactly as always.
+      {{}, Kind::kPrompt, {}, {}, ""},
+      {{"--help"}, Kind::kHelp, {}, {}, ""},
+      {{"-h"}, Kind::kHelp, {}, {}, ""},
+      {{"--version"}, Kind::kVersion, {}, {}, ""},
+      // An option counts wherever it stands; the first one decides.
+      {{"in.ged", "--help"}, Kind::kHelp, {}, {}, ""},
+      {{"a", "b", "c", "--version"}, Kind::kVersion, {}, {}, ""},
+      {{"--help", "--x"}, Kind::kHelp, {}, {}, ""},
+      {{"--x", "--help"}, Kind::kUsageError, {}, {}, "unknown option '--x'"},
+      {{"-x"}, Kind::kUsageError, {}, {}, "unknown option '-x'"},
+      {{"--help=1"}, Kind::kUsageError, {}, {}, "unknown option '--help=1'"},
+      {{"--Help"}, Kind::kUsageError, {}, {}, "unknown option '--Help'"},
+      {{"-hv"}, Kind::kUsageError, {}, {}, "unknown option '-hv'"},
+      {{"in.ged", "---"}, Kind::kUsageError, {}, {}, "unknown option '---'"},
+      // Operands: IN [OUT], "-" for the standard streams.
+      {{"in.ged"}, Kind::kFilter, "in.ged", {}, ""},
+      {{"in.ged", "out.ged"}, Kind::kFilter, "in.ged", "out.ged", ""},
+      {{"in.ged", "-"}, Kind::kFilter, "in.ged", {}, ""},
+      {{"-", "out.ged"}, Kind::kFilter, {}, "out.ged", ""},
+      {{"-"}, Kind::kFilter, {}, {}, ""},
+      {{"-", "-"}, Kind::kFilter, {}, {}, ""},
+      {{""}, Kind::kFilter, "", {}, ""},
+      {{"My Tree.ged", "a'b"}, Kind::kFilter, "My Tree.ged", "a'b", ""},
+      {{"<in.ged", ">out.ged"}, Kind::kFilter, "<in.ged", ">out.ged", ""},
+      {{"a", "b", "c"}, Kind::kUsageError, {}, {}, "too many operands"},
+      {{"-", "-", "-"}, Kind::kUsageError, {}, {}, "too many operands"},
+      // "--" ends the options: what follows is a file, whatever it holds.
+      {{"--", "-x.ged"}, Kind::kFilter, "-x.ged", {}, ""},
+      {{"--", "--help", "--"}, Kind::kFilter, "--help", "--", ""},
+      {{"in.ged", "--", "-"}, Kind::kFilter, "in.ged", {}, ""},
+      {{"--", "a", "b", "c"}, Kind::kUsageError, {}, {}, "too many operands"},
+      {{"--"}, Kind::kUsageError, {}, {}, "no input file"},
+  };
+  for (const Case& c : cases) {
+    Invocation got = parse_arguments(c.arguments);
+    SCOPED_TRACE(joined(c.arguments));
+    EXPECT_EQ(got.kind, c.kind);
+    EXPECT_EQ(got.input, c.input);
+    EXPECT_EQ(got.output, c.output);
+    EXPECT_EQ(got.message, c.message);
+  }
+}
+
+}  // namespace
+}  // namespace quorvale
