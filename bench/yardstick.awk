@@ -15,7 +15,7 @@ BEGIN {
     exit 2
   }
   pending = ""; has_pending = 0
-  previous = ""; repository = 0
+  previous = ""; repository = 0; own_r1 = 0
 }
 
 function report(what) {
@@ -69,10 +69,12 @@ function date_value(value,    rest, prefix, hyphen, first, second, w1, w2) {
   rest = substr(rest, RLENGTH + 1)
   sub(/^ +/, "", rest)
   if (rest == "") { report("Error: GEDCOM incomplete record no"); next }
+  xref = ""
   if (substr(rest, 1, 1) == "@") {
     if (level !~ /^0*$/) report("Warning: GEDCOM xref not on level 0, record")
     close_at = index(substr(rest, 2), "@")
     if (close_at == 0) { report("Error: GEDCOM incomplete ident on record"); next }
+    xref = substr(rest, 2, close_at - 1)
     rest = substr(rest, close_at + 2)
     sub(/^ +/, "", rest)
     if (rest == "") { report("Error: GEDCOM incomplete record no"); next }
@@ -84,13 +86,20 @@ function date_value(value,    rest, prefix, hyphen, first, second, w1, w2) {
   sub(/^0+/, "", level)
   if (level == "") level = "0"
 
-  if (tag == "ALIA") {
+  # An ALIA line that links to another person, and a repository's own
+  # record, are ordinary lines.
+  ordinary = (tag == "ALIA" && value ~ /^@[^@]+@ *$/) ||
+             (tag == "REPO" && level == "0" && xref != "")
+  if (tag == "ALIA" && !ordinary) {
     gsub(/\//, "", value)
     print level + 1 " NICK " value
     next
   }
   release()
-  if (tag == "_MILT") {
+  if (ordinary) {
+    if (tag == "REPO" && xref == "R1") own_r1 = 1
+    pending = line; has_pending = 1
+  } else if (tag == "_MILT") {
     print level " EVEN"; print level + 1 " TYPE Military service"
     if (value != "") print level + 1 " NOTE " value
   } else if (tag == "_DEG") {
@@ -105,7 +114,7 @@ function date_value(value,    rest, prefix, hyphen, first, second, w1, w2) {
     print level " REPO @R1@"
     repository = 1
   } else if (tag == "TRLR") {
-    if (repository) print "0 @R1@ REPO"
+    if (repository && !own_r1) print "0 @R1@ REPO"
     print "0 TRLR"
   } else {
     pending = line; has_pending = 1

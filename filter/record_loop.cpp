@@ -47,6 +47,20 @@ Row row_of(std::string_view tag) {
   return Row::kOther;
 }
 
+// True when `value` is one pointer to a record, as `@I9@`: an @, one or more
+// other characters, an @, and nothing after it but spaces.
+bool is_one_pointer(std::string_view value) {
+  if (value.size() < 3 || value[0] != '@') return false;
+  std::size_t close = value.find('@', 1);
+  return close != std::string_view::npos && close > 1 &&
+         value.find_first_not_of(' ', close + 1) == std::string_view::npos;
+}
+
+// True for the first line of a record: level 0 and an identifier of its own.
+bool is_record(const LineFields& fields) {
+  return !fields.xref.empty() && level_is_zero(fields.level);
+}
+
 // An output that only counts what is written to it: it tells whether the
 // parser wrote a message.
 class CountingSink final : public ByteSink {
@@ -97,6 +111,7 @@ class RecordLoop {
     block.sets_previous_tag = previous_known_;
     block.previous_tag = previous_tag_;
     block.repository_seen = repository_seen_;
+    block.own_r1_record = own_r1_record_;
     block.lines = lno_;
     return finish(status);
   }
@@ -154,13 +169,18 @@ class RecordLoop {
     std::string_view tag = fields.tag;
     Row row = row_of(tag);
     if (row == Row::kOther && !may_be_custom_event(tag)) {
-      release_pending();
-      out_.hold(line);  // an ordinary line waits for the next one
-      previous_tag_ = lasting_previous_tag(tag);
-      previous_known_ = true;
+      pass_through(line, tag);
     } else {
       rewrite(row, line, fields);
     }
+  }
+
+  // An ordinary line: it waits for the next one.
+  void pass_through(std::string_view line, std::string_view tag) {
+    release_pending();
+    out_.hold(line);
+    previous_tag_ = lasting_previous_tag(tag);
+    previous_known_ = true;
   }
 
   // The record number is not known yet: a message is written when the
@@ -183,6 +203,15 @@ class RecordLoop {
                                  const LineFields& fields) {
     std::string_view value = value_text(line, fields);
     std::string_view tag = fields.tag;
+    if (row == Row::kNickname ? is_one_pointer(value)
+                              : row == Row::kRepository && is_record(fields)) {
+      // A link to another person, or a repository's own record: an
+      // ordinary line.
+      if (row == Row::kRepository && fields.xref == "R1")
+        own_r1_record_ = true;
+      pass_through(line, tag);
+      return;
+    }
     if (row == Row::kNickname) {
       // A nickname goes out at once, ahead of the line still waiting, and
       // leaves the previous tag as it was.
@@ -208,14 +237,20 @@ class RecordLoop {
         put_level(out_, fields.level);
         out_.put(" REPO @R1@");
         out_.end_line();
-        repository_seen_ = repository_known_ = true;
+        repository_seen_ = true;
         break;
       case Row::kTrailer:
-        if (repository_seen_) {
+        // The record @R1@ that the pointers lead to, unless the input has
+        // its own: two records of one identifier would spoil the file.
+        if (own_r1_record_) {
+          // written by the input itself
+        } else if (!repository_known_) {
+          Slot& slot = add_slot(Slot::Kind::kRepositoryRecord,
+                                out_.insertion_point());
+          slot.repository_seen = repository_seen_;
+        } else if (repository_seen_) {
           out_.put("0 @R1@ REPO");
           out_.end_line();
-        } else if (!repository_known_) {
-          add_slot(Slot::Kind::kRepositoryRecord, out_.insertion_point());
         }
         out_.put("0 TRLR");
         out_.end_line();
@@ -263,13 +298,14 @@ class RecordLoop {
   LineOutput& out_;
   std::int64_t lno_ = 0;  // lines read so far: the record number in messages
   std::string_view previous_tag_;  // as the date rules need it
-  bool repository_seen_ = false;
+  bool repository_seen_ = false;  // a REPO pointer
+  bool own_r1_record_ = false;     // the input's own record @R1@
   bool memory_ran_out_ = false;
   // Block mode: what is not known of the state carried into the block.
   Block* block_ = nullptr;
   bool incoming_pending_ = false;  // the held line of no bytes stands for it
   bool previous_known_ = true;
-  bool repository_known_ = true;
+  bool repository_known_ = true;  // both repository flags
   bool record_known_ = true;  // lno_ counts from the start of the input
   CountingSink counted_;
   std::unique_ptr<LineOutput> messages_;  // where messages go to be counted
@@ -294,7 +330,8 @@ void write_slot(const Slot& slot, const CarriedState& before, LineOutput& out) {
       write_date(slot.level, slot.text, before.previous_tag, out);
       break;
     case Slot::Kind::kRepositoryRecord:
-      if (before.repository_seen) {
+      if ((slot.repository_seen || before.repository_seen) &&
+          !before.own_r1_record) {
         out.put("0 @R1@ REPO");
         out.end_line();
       }
@@ -313,6 +350,7 @@ void carry_over(const Block& block, const LineOutput& out,
     state.pending.assign(block.holds_pending ? out.held() : std::string_view());
   if (block.sets_previous_tag) state.previous_tag = block.previous_tag;
   state.repository_seen = state.repository_seen || block.repository_seen;
+  state.own_r1_record = state.own_r1_record || block.own_r1_record;
   state.lines += block.lines;
 }
 

@@ -38,7 +38,8 @@ FilterResult run_filter(LineInput& in, LineOutput& out);
 struct CarriedState {
   std::string pending;  // the line still waiting, line end included, or empty
   std::string_view previous_tag;  // as lasting_previous_tag() gives it
-  bool repository_seen = false;
+  bool repository_seen = false;  // a REPO pointer
+  bool own_r1_record = false;    // the input's own record @R1@
   std::int64_t lines = 0;  // line feeds before the block
 };
 
@@ -49,12 +50,15 @@ struct Slot {
   enum class Kind {
     kPendingLine,       // the line waiting from before the block is released
     kDate,              // a range, whose words depend on the previous tag
-    kRepositoryRecord,  // "0 @R1@ REPO" before a trailer, if a REPO was seen
+    kRepositoryRecord,  // "0 @R1@ REPO" before a trailer, if a REPO pointer
+                        // was seen and the input has no record @R1@
     kMessage,           // a parser message, which names the record number
   };
   Kind kind;
   std::size_t at = 0;       // where it goes in the block's output buffer
   std::int64_t record = 0;  // kMessage: the line's number within the block
+  bool repository_seen = false;  // kRepositoryRecord: a REPO pointer before
+                                 // it in the block
   std::string level;        // kDate: the level digits
   std::string text;         // kDate: the value; kMessage: the line
 };
@@ -77,6 +81,7 @@ struct Block {
   bool sets_previous_tag = false;
   std::string_view previous_tag;
   bool repository_seen = false;
+  bool own_r1_record = false;
   std::int64_t lines = 0;
 };
 

@@ -19,6 +19,7 @@ template <typename Text>
 struct Parsed {
   bool usable = false;
   Text level;  // digits as written
+  Text xref;
   Text tag;
   Text value;
 };
@@ -61,7 +62,7 @@ struct Model {
       if (!zero)
         message(": Warning: GEDCOM xref not on level 0, record ", record, line);
       ++i;
-      while (i < line.size() && line[i] != '@') ++i;
+      while (i < line.size() && line[i] != '@') p.xref += line[i++];
       if (i == line.size()) {
         message(": Error: GEDCOM incomplete ident on record ", record, line);
         return p;
@@ -78,6 +79,17 @@ struct Model {
     p.value = line.substr(i);
     p.usable = true;
     return p;
+  }
+
+  // @, one or more characters other than @, @, then spaces only.
+  static bool is_one_pointer(const Text& value) {
+    if (value.empty() || value[0] != '@') return false;
+    std::size_t i = 1;
+    while (i < value.size() && value[i] != '@') ++i;
+    if (i == 1 || i == value.size()) return false;
+    for (++i; i < value.size(); ++i)
+      if (value[i] != ' ') return false;
+    return true;
   }
 
   static Text plain_level(const Text& digits) {
@@ -153,7 +165,7 @@ struct Model {
 
   void filter(const Text& input, bool every_end, bool read_failed) {
     std::int64_t record = 0;
-    bool has_pending = false, repository = false;
+    bool has_pending = false, repository = false, own_r1 = false;
     Text pending, previous;
     for (const Text& line : split_lines(input, every_end, read_failed)) {
       ++record;
@@ -163,7 +175,12 @@ struct Model {
       auto tag_is = [&](const char* ascii) {
         return p.tag == text<Text>(ascii);
       };
-      if (tag_is("ALIA")) {
+      // A link to another person: an ALIA line whose value is one pointer.
+      bool one_pointer = is_one_pointer(p.value);
+      // A repository's own record: level 0 and an identifier of its own.
+      bool starts_record =
+          !p.xref.empty() && plain_level(p.level) == text<Text>("0");
+      if (tag_is("ALIA") && !one_pointer) {
         out += level_plus_one(p.level) + text<Text>(" NICK ");
         for (auto c : p.value)
           if (c != '/') out += c;
@@ -189,13 +206,14 @@ struct Model {
         write({deeper, text<Text>(" PLAC "), p.value});
       } else if (tag_is("DATE")) {
         write({level, text<Text>(" DATE "), date_value(p.value, previous)});
-      } else if (tag_is("REPO")) {
+      } else if (tag_is("REPO") && !starts_record) {
         write({level, text<Text>(" REPO @R1@")});
         repository = true;
       } else if (tag_is("TRLR")) {
-        if (repository) write({text<Text>("0 @R1@ REPO")});
+        if (repository && !own_r1) write({text<Text>("0 @R1@ REPO")});
         write({text<Text>("0 TRLR")});
       } else {
+        if (tag_is("REPO") && p.xref == text<Text>("R1")) own_r1 = true;
         pending = line;
         has_pending = true;
       }

@@ -105,6 +105,16 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
        "1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n0 @R1@ REPO\n0 TRLR\n1 NOTE x\n"},
       {"no repository record without a REPO line", "0 HEAD\n0 TRLR\n0 TRLR\n",
        "0 HEAD\n0 TRLR\n0 TRLR\n"},
+      {"a repository's own record is no pointer",
+       "0 @R7@ REPO\n1 NAME T\n0 TRLR\n1 REPO @R7@\n0 TRLR\n",
+       "0 @R7@ REPO\n1 NAME T\n0 TRLR\n1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n"},
+      {"the input's own record @R1@ in any block before the trailer",
+       "1 REPO @R7@\n0 TRLR\n0 @R1@ REPO\n1 REPO x\n0 TRLR\n0 TRLR\n",
+       "1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n0 @R1@ REPO\n1 REPO @R1@\n"
+       "0 TRLR\n0 TRLR\n"},
+      {"a link to another person waits like any ordinary line",
+       "1 OCCU x\n1 ALIA @I9@\n1 ALIA Al\n2 DATE BET. 1 - 2\n",
+       "1 OCCU x\n2 NICK Al\n1 ALIA @I9@\n2 DATE BET 1 AND 2\n"},
       {"a byte-order mark only at the very start",
        "\xEF\xBB\xBF"
        "0 HEAD\n\xEF\xBB\xBF"

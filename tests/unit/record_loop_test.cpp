@@ -34,8 +34,16 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        "1 NAME John /Smith/\n1 ALIA Johnny\n1 ALIA Jo/hn /Smi/th/\n1 SEX M\n",
        "2 NICK Johnny\n2 NICK John Smith\n1 NAME John /Smith/\n1 SEX M\n"},
       {"nicknames keep @, spaces and an empty value",
-       "1 ALIA @I2@\n0 ALIA Bob\n1 ALIA\n1 ALIA   \n3 ALIA a  b  \n",
-       "2 NICK @I2@\n1 NICK Bob\n2 NICK \n2 NICK \n4 NICK a  b  \n"},
+       "1 ALIA @I2@ x\n1 ALIA @@\n0 ALIA Bob\n1 ALIA\n1 ALIA   \n"
+       "3 ALIA a  b  \n",
+       "2 NICK @I2@ x\n2 NICK @@\n1 NICK Bob\n2 NICK \n2 NICK \n"
+       "4 NICK a  b  \n"},
+      {"an ALIA line that links to another person is an ordinary line",
+       "1 NAME Al\n1 ALIA @I9@\n1 ALIA Bo\n1 ALIA @I 2@  \n1 SEX M\n",
+       "1 NAME Al\n2 NICK Bo\n1 ALIA @I9@\n1 ALIA @I 2@  \n1 SEX M\n"},
+      {"a link to another person is the tag before a range",
+       "1 OCCU Smith\n1 ALIA @I9@\n2 DATE BET. 1 - 2\n",
+       "1 OCCU Smith\n1 ALIA @I9@\n2 DATE BET 1 AND 2\n"},
       {"levels the loop writes are exact at any size",
        "99999999999 ALIA x\n01 REPO x\n01 NOTE x\n",
        "100000000000 NICK x\n1 REPO @R1@\n01 NOTE x\n"},
@@ -60,9 +68,22 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        "2 DATE 12 JAN 1900\n0 DATE x\n2 DATE \n2 DATE 3 MAR 1850\n"
        "2 DATE 3 MAR 1850 \n2 DATE \n2 DATE 1850\n"},
       {"REPO and TRLR",
-       "0 @R7@ REPO\n1 NAME Town\n0 TRLR\n1 NOTE x\n2 TRLR y\n1 REPO z\n",
-       "0 REPO @R1@\n1 NAME Town\n0 @R1@ REPO\n0 TRLR\n1 NOTE x\n0 @R1@ REPO\n"
+       "1 REPO @R7@\n1 NAME Town\n0 TRLR\n1 NOTE x\n2 TRLR y\n1 REPO z\n",
+       "1 REPO @R1@\n1 NAME Town\n0 @R1@ REPO\n0 TRLR\n1 NOTE x\n0 @R1@ REPO\n"
        "0 TRLR\n1 REPO @R1@\n"},
+      {"a repository's own record passes through and is no pointer",
+       "0 @R7@ REPO\n1 NAME Town archive\n00 @R8@ REPO x\n@R9@ REPO\n0 TRLR\n",
+       "0 @R7@ REPO\n1 NAME Town archive\n00 @R8@ REPO x\n@R9@ REPO\n"
+       "0 TRLR\n"},
+      {"REPO lines without an identifier of their own at level 0 are pointers",
+       "0 REPO\n0 @@ REPO\n1 @R7@ REPO\n0 TRLR\n",
+       "0 REPO @R1@\n0 REPO @R1@\n" QUORVALE_BANNER
+       ": Warning: GEDCOM xref not on level 0, record 3\n1 @R7@ REPO\n"
+       "1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n"},
+      {"the input's own record @R1@ is not written a second time",
+       "1 REPO @R7@\n0 TRLR\n0 @R1@ REPO\n1 NAME Town\n1 REPO @R2@\n0 TRLR\n",
+       "1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n0 @R1@ REPO\n1 NAME Town\n"
+       "1 REPO @R1@\n0 TRLR\n"},
       {"no repository record without a REPO line", "0 HEAD\n0 TRLR\n",
        "0 HEAD\n0 TRLR\n"},
       {"tags are compared whole and case-sensitive",
