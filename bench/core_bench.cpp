@@ -99,8 +99,11 @@ void line_input_and_parser(benchmark::State& state) {
     while (in.next(line) == quorvale::LineInput::Status::kLine) {
       ++lines;
       if (!line.text.empty()) {
-        benchmark::DoNotOptimize(quorvale::ged_syntax(
-            line.text, static_cast<std::int64_t>(lines), fields, out));
+        quorvale::Verdict verdict = quorvale::ged_syntax(line.text, fields);
+        if (verdict != quorvale::Verdict::kUsable)
+          quorvale::write_message(verdict, static_cast<std::int64_t>(lines),
+                                  line.text, out);
+        benchmark::DoNotOptimize(fields);
       }
     }
     out.flush();

@@ -1,6 +1,6 @@
 // The GEDCOM line parser: splits one line into level, cross-reference
-// identifier, tag and value, and reports a malformed line on the output among
-// the GEDCOM text.
+// identifier, tag and value, and says what is wrong with a malformed line;
+// write_message() reports it on the output among the GEDCOM text.
 #pragma once
 
 #include <bit>
@@ -28,9 +28,34 @@ inline std::string_view value_text(std::string_view line,
   return line.substr(fields.value_offset);
 }
 
+// What the parser makes of a line: whether it is used, and which messages
+// report it.
+enum class Verdict : std::uint8_t {
+  kUsable,
+  kUsableWithXrefWarning,  // an identifier on a line whose level is not 0
+  kBlank,                  // spaces only: dropped without a message
+  kLevelNotNumeric,        // the errors drop the line
+  kIncompleteRecord,
+  kIncompleteIdent,
+  // The xref warning, then an error: the line is dropped.
+  kXrefWarningThenIncompleteRecord,
+  kXrefWarningThenIncompleteIdent,
+};
+
+inline bool is_usable(Verdict verdict) {
+  return verdict == Verdict::kUsable ||
+         verdict == Verdict::kUsableWithXrefWarning;
+}
+
+// Writes the messages `verdict` calls for, for the line `line` that is
+// record number `record` of the input: the warning and the error, each its
+// own two lines (the program, the message and the record number; then the
+// line). Writes nothing for a usable line without a warning or a blank one.
+void write_message(Verdict verdict, std::int64_t record, std::string_view line,
+                   LineOutput& out);
+
 // Parses a line that the common case below does not take.
-bool ged_syntax_slowly(std::string_view line, std::int64_t record,
-                       LineFields& fields, LineOutput& out);
+Verdict ged_syntax_slowly(std::string_view line, LineFields& fields);
 
 // The index of the first space among the 8 bytes at `bytes`, or 8 when there
 // is none.
@@ -50,21 +75,17 @@ inline std::size_t first_space(const char* bytes) {
   return static_cast<std::size_t>(__builtin_ctzll(zeros)) / 8;
 }
 
-// Parses `line`, which is record number `record` of the input. Returns true
-// with `fields` filled for a usable line. Returns false for a line to be
-// dropped: a line of spaces only silently, any other after writing its error
-// message on `out`. A cross-reference identifier on a line whose level is not
-// 0 writes a warning and the line is still used.
+// Parses `line`. Fills `fields` for a usable line (as views into it) and
+// says what is wrong with any other; writes nothing.
 //
-// Inline for the common line, a one-digit level, one space and a tag: it
-// needs no message, and its tag's end is found 8 bytes at a time.
-inline bool ged_syntax(std::string_view line, std::int64_t record,
-                       LineFields& fields, LineOutput& out) {
+// Inline for the common line, a one-digit level, one space and a tag: it is
+// usable without a warning, and its tag's end is found 8 bytes at a time.
+inline Verdict ged_syntax(std::string_view line, LineFields& fields) {
   const char* text = line.data();
   std::size_t size = line.size();
   if (size < 3 || static_cast<unsigned char>(text[0] - '0') > 9 ||
       text[1] != ' ' || text[2] == ' ' || text[2] == '@')
-    return ged_syntax_slowly(line, record, fields, out);
+    return ged_syntax_slowly(line, fields);
   std::size_t at = 3;
   while (at + 8 <= size) {
     std::size_t space = first_space(text + at);
@@ -81,7 +102,7 @@ inline bool ged_syntax(std::string_view line, std::int64_t record,
     while (at < size && text[at] == ' ') ++at;
   }
   fields.value_offset = at;
-  return true;
+  return Verdict::kUsable;
 }
 
 }  // namespace quorvale

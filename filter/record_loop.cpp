@@ -1,7 +1,6 @@
 #include "filter/record_loop.h"
 
 #include <cerrno>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -61,17 +60,6 @@ bool is_record(const LineFields& fields) {
   return !fields.xref.empty() && level_is_zero(fields.level);
 }
 
-// An output that only counts what is written to it: it tells whether the
-// parser wrote a message.
-class CountingSink final : public ByteSink {
- public:
-  Status write(const char*, std::size_t size) override {
-    bytes += size;
-    return {};
-  }
-  std::size_t bytes = 0;
-};
-
 class RecordLoop {
  public:
   RecordLoop(LineInput& in, LineOutput& out) : in_(in), out_(out) {}
@@ -94,7 +82,6 @@ class RecordLoop {
       out_.hold_nothing();
       incoming_pending_ = true;
       previous_known_ = repository_known_ = record_known_ = false;
-      messages_ = std::make_unique<LineOutput>(counted_, 1024);
     }
     LineInput::Status status = run_lines(block.first);
     if (out_.failed())
@@ -156,16 +143,8 @@ class RecordLoop {
     ++lno_;
     if (line.empty()) return;
     LineFields fields;
-    bool usable;
-    if (record_known_) {
-      // A message of the parser goes ahead of the line still waiting.
-      out_.begin_ahead();
-      usable = ged_syntax(line, lno_, fields, out_);
-      out_.end_ahead();
-    } else {
-      usable = parse_in_block(line, fields);
-    }
-    if (!usable) return;
+    Verdict verdict = ged_syntax(line, fields);
+    if (verdict != Verdict::kUsable && !report(line, verdict)) return;
     std::string_view tag = fields.tag;
     Row row = row_of(tag);
     if (row == Row::kOther && !may_be_custom_event(tag)) {
@@ -183,19 +162,22 @@ class RecordLoop {
     previous_known_ = true;
   }
 
-  // The record number is not known yet: a message is written when the
-  // block is.
-  [[gnu::noinline]] bool parse_in_block(std::string_view line,
-                                        LineFields& fields) {
-    bool usable = ged_syntax(line, lno_, fields, *messages_);
-    if (messages_->size() != 0 || counted_.bytes != 0) {
-      messages_->discard();
-      counted_.bytes = 0;
+  // Writes the messages for a line that has any, ahead of the line still
+  // waiting. Returns whether the line is used all the same.
+  [[gnu::noinline]] bool report(std::string_view line, Verdict verdict) {
+    if (record_known_) {
+      out_.begin_ahead();
+      write_message(verdict, lno_, line, out_);
+      out_.end_ahead();
+    } else if (verdict != Verdict::kBlank) {
+      // The record number is not known yet: the message is written when
+      // the block is.
       Slot& slot = add_slot(Slot::Kind::kMessage, out_.insertion_point());
+      slot.verdict = verdict;
       slot.record = lno_;
       slot.text.assign(line);
     }
-    return usable;
+    return is_usable(verdict);
   }
 
   // A line whose tag has a rule of its own, or may have (a custom event).
@@ -307,8 +289,6 @@ class RecordLoop {
   bool previous_known_ = true;
   bool repository_known_ = true;  // both repository flags
   bool record_known_ = true;  // lno_ counts from the start of the input
-  CountingSink counted_;
-  std::unique_ptr<LineOutput> messages_;  // where messages go to be counted
 };
 
 }  // namespace
@@ -336,11 +316,9 @@ void write_slot(const Slot& slot, const CarriedState& before, LineOutput& out) {
         out.end_line();
       }
       break;
-    case Slot::Kind::kMessage: {
-      LineFields ignored;
-      ged_syntax(slot.text, before.lines + slot.record, ignored, out);
+    case Slot::Kind::kMessage:
+      write_message(slot.verdict, before.lines + slot.record, slot.text, out);
       break;
-    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filter/ged_syntax.h"
 #include "filter/line_input.h"
 #include "filter/line_output.h"
 
@@ -56,6 +57,7 @@ struct Slot {
   };
   Kind kind;
   std::size_t at = 0;       // where it goes in the block's output buffer
+  Verdict verdict = Verdict::kUsable;  // kMessage: the parser's
   std::int64_t record = 0;  // kMessage: the line's number within the block
   bool repository_seen = false;  // kRepositoryRecord: a REPO pointer before
                                  // it in the block

@@ -1,7 +1,8 @@
 // Fuzzes the line parser on one line of arbitrary bytes. The fields must be
 // views into the line that, with the spaces between them, make up the line
-// exactly; the messages must be the parser's own texts, each naming the
-// record and repeating the line, a warning at most before one error.
+// exactly; the messages written for its verdict must be the parser's own
+// texts, each naming the record and repeating the line, a warning at most
+// before one error.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   MemorySink sink;
   quorvale::LineOutput out(sink, 64);
   LineFields fields;
-  bool usable = quorvale::ged_syntax(line, record, fields, out);
+  quorvale::Verdict verdict = quorvale::ged_syntax(line, fields);
+  bool usable = quorvale::is_usable(verdict);
+  quorvale::write_message(verdict, record, line, out);
   check(out.flush(), "the memory sink takes everything");
   check(std::string_view(copy) == line, "the line is not changed");
 

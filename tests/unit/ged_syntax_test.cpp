@@ -24,7 +24,9 @@ Parsed parse(std::string_view line) {
   StringSink sink;
   LineOutput out(sink);
   Parsed p;
-  p.usable = ged_syntax(line, kRecord, p.fields, out);
+  Verdict verdict = ged_syntax(line, p.fields);
+  p.usable = is_usable(verdict);
+  write_message(verdict, kRecord, line, out);
   out.flush();
   p.messages = sink.bytes;
   return p;
