@@ -13,21 +13,44 @@ namespace {
 
 const std::string kFamily = "0 HEAD\n1 ALIA Al\n1 NOTE x\n0 TRLR\n";
 
+enum class Form { kEightBit, kLittleEndian, kBigEndian };
+
+// ASCII `text` in `form`: each byte a UTF-16 unit, or as it is.
+std::string in_form(const std::string& text, Form form) {
+  if (form == Form::kEightBit) return text;
+  std::string units;
+  for (char c : text) {
+    units += form == Form::kBigEndian ? '\0' : c;
+    units += form == Form::kBigEndian ? c : '\0';
+  }
+  return units;
+}
+
 TEST(ClosingStandardOutput, AFailedCloseIsAFailedWrite) {
   if (!runs_bare()) GTEST_SKIP() << "no preloaded library here";
   struct Case {
     std::string command;
-    std::string out_file;  // what the output file holds afterwards
+    std::string out_file;         // what the output file holds afterwards
+    Form form = Form::kEightBit;  // of the input, the output and that file
   } cases[] = {
       {"<in.ged >out.ged", "2 NICK Al\n0 HEAD\n1 NOTE x\n0 TRLR\n"},
-      // The message follows the GEDCOM lines in the shared file.
+      // The message follows the GEDCOM lines in the shared file, in the
+      // output's encoding.
       {"<in.ged >&out.ged",
        "2 NICK Al\n0 HEAD\n1 NOTE x\n0 TRLR\n" QUORVALE_BANNER
        ": Error: write failed on standard output: Input/output error\n"},
+      {"<in.ged >&out.ged",
+       "2 NICK Al\n0 HEAD\n1 NOTE x\n0 TRLR\n" QUORVALE_BANNER
+       ": Error: write failed on standard output: Input/output error\n",
+       Form::kLittleEndian},
+      {"<in.ged >>&out.ged",
+       "2 NICK Al\n0 HEAD\n1 NOTE x\n0 TRLR\n" QUORVALE_BANNER
+       ": Error: write failed on standard output: Input/output error\n",
+       Form::kBigEndian},
   };
   for (const Case& c : cases) {
     TempFolder dir;
-    ASSERT_TRUE(write_file(dir.path() / "in.ged", kFamily));
+    ASSERT_TRUE(write_file(dir.path() / "in.ged", in_form(kFamily, c.form)));
     RunOptions options;
     options.stdin_bytes = c.command + "\n";
     setenv("LD_PRELOAD", QUORVALE_CLOSE_FAILS, 1);
@@ -40,7 +63,8 @@ TEST(ClosingStandardOutput, AFailedCloseIsAFailedWrite) {
                 "Input/output error\n")
           << c.command;
     }
-    EXPECT_EQ(read_file(dir.path() / "out.ged"), c.out_file) << c.command;
+    EXPECT_EQ(read_file(dir.path() / "out.ged"), in_form(c.out_file, c.form))
+        << c.command;
   }
 }
 
