@@ -184,12 +184,13 @@ TEST(Input, LineOfFiftyMegabytes) {
 // The peak resident memory of one run of the program, in KiB, as GNU time
 // measures it; -1 when it cannot tell. (A child's own count would include
 // the memory of this test process, forked before the program started.)
-long peak_memory_kib(const TempFolder& dir, const std::string& command) {
+long peak_memory_kib(const TempFolder& dir, const std::string& command,
+                     const RunOptions& options = {}) {
   TempFolder scratch;
   fs::path report = scratch.path() / "peak";
   std::string launcher = "/usr/bin/time -f %M -o " + report.string();
   setenv("QUORVALE_LAUNCHER", launcher.c_str(), 1);
-  RunResult r = run_typed(dir, command);
+  RunResult r = run_typed(dir, command, options);
   unsetenv("QUORVALE_LAUNCHER");
   if (r.status != 0) return -1;
   return std::atol(read_file(report).value_or("-1").c_str());
@@ -221,23 +222,48 @@ TEST(Input, AMillionLinesInFlatMemory) {
                            read_file(dir.path() / "out.ged").value_or("")))
         << c.what;
   }
-  // Memory: a million lines take no more than ten do, beyond the buffers.
-  // Only the program itself is measured, not a launcher.
+  // Memory: more lines take no more memory, beyond the buffers, on either
+  // road: on one thread a million lines as ten; in blocks (a file this large
+  // on several processors, whose threads' buffers are the same for both)
+  // three million as a million. Only the program itself is measured, not a
+  // launcher.
   if (!posix_only() || std::getenv("QUORVALE_LAUNCHER") != nullptr ||
       !fs::exists("/usr/bin/time"))
     return;
   TempFolder dir;
-  std::string few, many;
-  for (int i = 0; i < 10; ++i) few += "\n1 NOTE x\n";
-  for (int i = 0; i < 1'000'000; ++i) many += "\n1 NOTE x\n";
-  ASSERT_TRUE(write_file(dir.path() / "few.ged", few));
-  ASSERT_TRUE(write_file(dir.path() / "many.ged", many));
-  long small = peak_memory_kib(dir, "<few.ged >out.ged");
-  long large = peak_memory_kib(dir, "<many.ged >out.ged");
-  ASSERT_GT(small, 0);
-  ASSERT_GT(large, 0);
-  EXPECT_LT(large - small, 8 * 1024) << "peak KiB: " << small << " for ten "
-                                     << "lines, " << large << " for a million";
+  auto lines = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\n1 NOTE x\n";
+    return text;
+  };
+  ASSERT_TRUE(write_file(dir.path() / "ten.ged", lines(10)));
+  ASSERT_TRUE(write_file(dir.path() / "million.ged", lines(1'000'000)));
+  ASSERT_TRUE(write_file(dir.path() / "millions.ged", lines(3'000'000)));
+  RunOptions one_thread;
+  one_thread.one_processor = true;
+  struct Pair {
+    const char* what;
+    const char* small_file;
+    const char* large_file;
+    RunOptions options;
+  } pairs[] = {
+      {"one thread, ten lines and a million", "ten.ged", "million.ged",
+       one_thread},
+      {"in blocks, a million lines and three million",
+       "million.ged",
+       "millions.ged",
+       {}},
+  };
+  for (const Pair& p : pairs) {
+    long small = peak_memory_kib(
+        dir, std::string("<") + p.small_file + " >out.ged", p.options);
+    long large = peak_memory_kib(
+        dir, std::string("<") + p.large_file + " >out.ged", p.options);
+    ASSERT_GT(small, 0) << p.what;
+    ASSERT_GT(large, 0) << p.what;
+    EXPECT_LT(large - small, 8 * 1024)
+        << p.what << ": peak KiB " << small << " and " << large;
+  }
 }
 
 TEST(CommandLine, HundredThousandCharacters) {
