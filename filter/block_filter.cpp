@@ -215,9 +215,10 @@ struct Shared {
 // one write when the block has the write turn (or sooner, when it is full).
 class BlockWriter final : public ByteSink {
  public:
-  BlockWriter(Shared& shared, std::size_t capacity)
+  BlockWriter(Shared& shared, std::size_t capacity, std::string_view line_end)
       : shared_(shared), capacity_(capacity), slot_text_(gather_sink_, 4096) {
     composed_.reserve(capacity_);
+    slot_text_.set_line_end(line_end);
   }
 
   void begin(std::uint64_t block, Block* current) {
@@ -435,7 +436,8 @@ class StreamReader final : public ByteSource {
 // first, first + step, first + 2 step, ...
 class Worker {
  public:
-  Worker(const BlockInput& input, std::size_t block_size, Shared& shared)
+  Worker(const BlockInput& input, std::size_t block_size,
+         std::string_view line_end, Shared& shared)
       : block_size_(block_size),
         shared_(shared),
         reader_(input),
@@ -444,9 +446,10 @@ class Worker {
                                     : reader_,
             block_size),
         stream_(input.stream != nullptr),
-        writer_(shared, block_size + block_size / 2),
+        writer_(shared, block_size + block_size / 2, line_end),
         out_(writer_, block_size + block_size / 4) {
     block_.slots.reserve(kSlotsAhead);
+    out_.set_line_end(line_end);
   }
 
   void filter_blocks(std::uint64_t blocks, unsigned first, unsigned step) {
@@ -524,7 +527,8 @@ std::size_t room_on_the_way(std::size_t block_size) { return 2 * block_size; }
 
 std::optional<FilterResult> filter_in_blocks(const BlockInput& input,
                                              ByteSink& sink, unsigned threads,
-                                             std::size_t block_size) {
+                                             std::size_t block_size,
+                                             std::string_view line_end) {
   std::uint64_t total = input.total();
   std::uint64_t blocks = (total + block_size - 1) / block_size;
   if (blocks == 0) blocks = 1;
@@ -538,7 +542,8 @@ std::optional<FilterResult> filter_in_blocks(const BlockInput& input,
     shared = std::make_unique<Shared>(sink, threads);
     if (input.stream != nullptr) shared->unread.assign(input.head);
     while (workers.size() < threads)
-      workers.push_back(std::make_unique<Worker>(input, block_size, *shared));
+      workers.push_back(
+          std::make_unique<Worker>(input, block_size, line_end, *shared));
   } catch (const std::bad_alloc&) {
     if (workers.empty()) return std::nullopt;
   }

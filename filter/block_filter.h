@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "filter/byte_io.h"
+#include "filter/line_end.h"
 #include "filter/record_loop.h"
 
 namespace quorvale {
@@ -41,15 +42,16 @@ struct BlockInput {
 };
 
 // Filters `input`, plain 8-bit text (which can be cut at any line feed), in
-// blocks of `block_size` bytes on `threads` threads onto `sink`. Returns the
-// outcome as run_filter() does; a failed write stops all threads at once.
+// blocks of `block_size` bytes on `threads` threads onto `sink`, every line
+// written ended with `line_end` (1 or 2 bytes). Returns the outcome as
+// run_filter() does; a failed write stops all threads at once.
 // Each thread's buffers are allocated, and room for what it allocates on
 // the way is checked, before any thread starts: fewer threads run where
 // memory is short, and where not even one fits the result is empty and
 // nothing has been read or written. Memory that runs out all the same ends
 // the run with kOutOfMemory, after the blocks before are written.
-std::optional<FilterResult> filter_in_blocks(const BlockInput& input,
-                                             ByteSink& sink, unsigned threads,
-                                             std::size_t block_size);
+std::optional<FilterResult> filter_in_blocks(
+    const BlockInput& input, ByteSink& sink, unsigned threads,
+    std::size_t block_size, std::string_view line_end = kLineEnd);
 
 }  // namespace quorvale

@@ -34,20 +34,30 @@ class LineOutput {
     }
   }
   void put(char c) { put(std::string_view(&c, 1)); }
-  void end_line() { put(kLineEnd); }
+  void end_line() { put(line_end()); }
   // Copies `text`, each line feed in it written as the line end.
   void put_lines(std::string_view text);
+
+  // The line end that end_line(), hold() and put_lines() write: the
+  // platform's own (kLineEnd) until it is set. REQUIRES: `end` is 1 or 2
+  // bytes.
+  void set_line_end(std::string_view end) {
+    line_end_size_ = end.size();
+    std::memcpy(line_end_, end.data(), end.size());
+  }
+  std::string_view line_end() const { return {line_end_, line_end_size_}; }
 
   // Writes `line` and a line end as the held line. REQUIRES: none is held.
   void hold(std::string_view line) {
     QUORVALE_CHECK(!holding_);
     held_ = used_;
     holding_ = true;
-    if (line.size() + kLineEnd.size() <= capacity_ - used_) {
-      // The common case: one check of the room left for both.
+    if (line.size() + sizeof line_end_ <= capacity_ - used_) {
+      // The common case: one check of the room left for both, and the line
+      // end stored whole (a byte past a one-byte end is only room).
       char* at = std::copy(line.begin(), line.end(), buffer_.get() + used_);
-      std::memcpy(at, kLineEnd.data(), kLineEnd.size());
-      used_ += line.size() + kLineEnd.size();
+      std::memcpy(at, line_end_, sizeof line_end_);
+      used_ += line.size() + line_end_size_;
     } else {
       put(line);
       end_line();
@@ -147,6 +157,8 @@ class LineOutput {
   std::unique_ptr<char[]> aside_;
   std::size_t aside_used_ = 0;
   Status error_;  // the first failed write's
+  char line_end_[2] = {kLineEnd[0], kLineEnd.size() > 1 ? kLineEnd[1] : '\0'};
+  std::size_t line_end_size_ = kLineEnd.size();
 };
 
 }  // namespace quorvale

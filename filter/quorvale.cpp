@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "filter/line_end.h"
 #include "filter/text_filter.h"
 
 namespace quorvale {
@@ -59,14 +60,15 @@ FilterResult filter_standard_streams(StandardStreams& streams) {
   unsigned threads = std::min(streams.env.usable_processors(), kMostThreads);
   BlockInput input;
   RestOfInput rest(streams.input);
-  if (threads > 1 && detect_text_form(streams.input).plain() &&
-      input_in_blocks(streams, input, rest)) {
+  TextForm form = detect_text_form(streams.input);
+  if (threads > 1 && form.plain() && input_in_blocks(streams, input, rest)) {
     streams.env.widen_pipes();
     streams.env.prepare_threads(kWorkerStack);
     // Where not even one thread's buffers fit, nothing has been read: the
     // run goes on as one thread over the standard streams' buffers.
-    if (std::optional<FilterResult> result = filter_in_blocks(
-            input, streams.output_sink, threads, kBlockSize))
+    if (std::optional<FilterResult> result =
+            filter_in_blocks(input, streams.output_sink, threads, kBlockSize,
+                             output_line_end(form.line_end)))
       return *result;
   }
   return run_filter_any_form(streams.input, streams.output);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "filter/line_end.h"
 #include "filter/line_end_source.h"
 #include "filter/utf16.h"
 
@@ -45,6 +46,7 @@ FilterResult run_filter_any_form(LineInput& in, LineOutput& out,
                                  std::size_t in_block, std::size_t out_block) {
   TextForm form = detect_text_form(in);
   if (form.plain()) {
+    out.set_line_end(output_line_end(form.line_end));
     ShownBeforeWaiting shown(in, out);
     return run_filter(in, out);
   }
@@ -71,6 +73,7 @@ FilterResult run_filter_in_form(TextForm form, ByteSource& source,
 
   LineInput lines(*in, in_block);
   LineOutput output(*out, out_block);
+  output.set_line_end(output_line_end(form.line_end));
   FilterResult result;
   {
     ShownBeforeWaiting shown(lines, output);

@@ -30,7 +30,8 @@ class RestOfInput final : public ByteSource {
 };
 
 // Filters the rest of `in` onto `out` in the form the first bytes of that
-// rest say (see detect_text_form). Plain 8-bit text is read through `in` and
+// rest say (see detect_text_form), its lines ended as output_line_end()
+// says for the input's first line end (`out` keeps that line end). Plain 8-bit text is read through `in` and
 // written through `out` themselves; any other form through layers that take
 // over the rest of `in` and `out`'s sink, and `out` is flushed first.
 // Results as run_filter's. The layers' own line input and output take
@@ -45,7 +46,8 @@ FilterResult run_filter_any_form(LineInput& in, LineOutput& out,
 TextForm detect_text_form(LineInput& in);
 
 // Filters `source`, text of form `form` from its first byte on, onto `sink`
-// in the same encoding, and writes everything out. Results as run_filter's.
+// in the same encoding, its lines ended as output_line_end() says for
+// `form`'s line end, and writes everything out. Results as run_filter's.
 // A UTF-16 input's odd last byte is written last, as it came. What is
 // written shows before any read that may wait, as above.
 FilterResult run_filter_in_form(TextForm form, ByteSource& source,

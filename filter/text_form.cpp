@@ -80,14 +80,23 @@ class Units {
 bool detect_text_form(std::string_view first, bool complete, TextForm& form) {
   if (!detect_encoding(first, complete, form.encoding)) return false;
   form.line_ends = LineEnds::kLineFeed;
+  form.line_end = "\n";
   Units units(first, form.encoding);
   for (std::size_t i = 0; i < units.size(); ++i) {
     unsigned unit = units[i];
     if (unit != '\r' && unit != '\n') continue;
-    if (i + 1 == units.size()) return complete;  // a line end at the very end
+    if (i + 1 == units.size()) {  // a line end at the very end
+      form.line_end = unit == '\r' ? "\r" : "\n";
+      return complete;
+    }
     unsigned next = units[i + 1];
-    if ((unit == '\r' && next != '\n') || (unit == '\n' && next == '\r'))
-      form.line_ends = LineEnds::kEvery;
+    if (unit == '\r') {
+      form.line_ends = next == '\n' ? LineEnds::kLineFeed : LineEnds::kEvery;
+      form.line_end = next == '\n' ? "\r\n" : "\r";
+    } else {
+      form.line_ends = next == '\r' ? LineEnds::kEvery : LineEnds::kLineFeed;
+      form.line_end = next == '\r' ? "\n\r" : "\n";
+    }
     return true;
   }
   return complete;

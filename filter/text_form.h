@@ -20,6 +20,9 @@ enum class LineEnds {
 struct TextForm {
   Encoding encoding = Encoding::kEightBit;
   LineEnds line_ends = LineEnds::kLineFeed;
+  // What ends the first line, a byte for each code unit: "\n", "\r\n",
+  // "\r" or "\n\r" ("\n" when no line has an end).
+  std::string_view line_end = "\n";
 
   // True for 8-bit text whose lines end in LF or CR LF, which the filter
   // reads as it comes.
@@ -38,7 +41,9 @@ struct TextForm {
 //   text.
 //   Line ends, from the first CR or LF (code units for UTF-16): a CR followed
 //   by anything but LF, or an LF followed by a CR, means kEvery; otherwise
-//   (no line end at all included) kLineFeed.
+//   (no line end at all included) kLineFeed. The first line's end is that
+//   CR or LF, with the LF after a CR or the CR after an LF; a CR or LF last
+//   in a complete input is that unit alone.
 bool detect_text_form(std::string_view first, bool complete, TextForm& form);
 
 }  // namespace quorvale

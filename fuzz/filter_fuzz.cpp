@@ -184,6 +184,9 @@ Run run_in_blocks(const std::string& input, std::size_t block_size,
   ChunkSource stream(rest, nullptr, stream_chunk);
   BlockInput blocks;
   blocks.head = std::string_view(input).substr(0, head);
+  TextForm form;
+  detect_text_form(input, true, form);
+  std::string_view line_end = output_line_end(form.line_end);
   if (stream_chunk != 0) {
     blocks.stream = &stream;
   } else {
@@ -193,13 +196,13 @@ Run run_in_blocks(const std::string& input, std::size_t block_size,
   if (how == nullptr) {
     MemorySink sink;
     FilterResult result =
-        filter_in_blocks(blocks, sink, threads, block_size).value();
+        filter_in_blocks(blocks, sink, threads, block_size, line_end).value();
     return {sink.bytes, result};
   }
   fake_descriptor() = *how;
   DescriptorSink sink(kFakeDescriptor);
   FilterResult result =
-        filter_in_blocks(blocks, sink, threads, block_size).value();
+      filter_in_blocks(blocks, sink, threads, block_size, line_end).value();
   return {fake_descriptor().written, result};
 }
 

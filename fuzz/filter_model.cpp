@@ -252,6 +252,22 @@ bool unmarked_utf16(const std::string& input, std::string_view blanks,
   return false;
 }
 
+// The units that end the first line: its first CR or LF, with the LF after
+// a CR or the CR after an LF.
+template <typename Text>
+std::string first_line_end(const Text& units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (units[i] != '\r' && units[i] != '\n') continue;
+    std::string end(1, static_cast<char>(units[i]));
+    if (i + 1 < units.size() &&
+        (units[i + 1] == '\r' || units[i + 1] == '\n') &&
+        units[i + 1] != units[i])
+      end += static_cast<char>(units[i + 1]);
+    return end;
+  }
+  return "\n";
+}
+
 }  // namespace
 
 std::string model_filter(const std::string& input, bool read_failed,
@@ -262,7 +278,8 @@ std::string model_filter(const std::string& input, bool read_failed,
   bool big = !little && (input.starts_with("\xFE\xFF") ||
                          unmarked_utf16(input, "\0\n\0\r\0 "sv, "\0\x30"sv));
   if (!little && !big) {
-    Model<std::string> model{std::string(line_end), {}};
+    Model<std::string> model{
+        line_end.empty() ? first_line_end(input) : std::string(line_end), {}};
     std::string rest = input;
     if (rest.starts_with("\xEF\xBB\xBF")) {
       model.out = rest.substr(0, 3);
@@ -278,7 +295,10 @@ std::string model_filter(const std::string& input, bool read_failed,
     units +=
         static_cast<char16_t>(big ? first << 8 | second : second << 8 | first);
   }
-  Model<std::u16string> model{text<std::u16string>(line_end), {}};
+  Model<std::u16string> model{
+      text<std::u16string>(line_end.empty() ? first_line_end(units)
+                                            : std::string(line_end)),
+      {}};
   std::u16string rest = units;
   if (rest.starts_with(u'\xFEFF')) {
     model.out = rest.substr(0, 1);

@@ -9,10 +9,11 @@
 
 namespace quorvale::fuzz {
 
-// What the filter writes for `input`, every line ended with `line_end`. With
-// `read_failed`, the input is what arrived before a failed read: its
-// unfinished last line is not handled.
+// What the filter writes for `input`, every line ended with `line_end`, or
+// when it is empty as the input's first line ends (CR LF, CR, LF CR or LF;
+// LF when no line has an end). With `read_failed`, the input is what arrived
+// before a failed read: its unfinished last line is not handled.
 std::string model_filter(const std::string& input, bool read_failed = false,
-                         std::string_view line_end = "\n");
+                         std::string_view line_end = {});
 
 }  // namespace quorvale::fuzz

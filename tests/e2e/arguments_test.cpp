@@ -351,7 +351,8 @@ TEST(Arguments, EveryFormAsThroughThePrompt) {
       {"UTF-16BE, LF CR",
        utf16(with_line_ends(small, "\n\r"), FileEncoding::kUtf16BigEndian)},
   };
-  std::string line_end = windows_platform() ? "\r\n" : "\n";
+  // The input's own line ends (empty, for the model), or CR LF on Windows.
+  std::string line_end = windows_platform() ? "\r\n" : "";
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.what);
     TempFolder dir;

@@ -17,9 +17,10 @@ namespace {
 const std::string kEnded = QUORVALE_BANNER ": PROGRAM ENDED\n";
 
 // About `size` bytes of records with something for every rule, malformed
-// lines, CR LF line ends and long lines among them, lengths varying so that
-// line ends fall at every place of the blocks.
-std::string generated(std::size_t size) {
+// lines, and long lines among them, lengths varying so that line ends fall at
+// every place of the blocks. Lines end in LF, the NAME lines in CR LF; or,
+// `crlf`, the other way round.
+std::string generated(std::size_t size, bool crlf = false) {
   std::string text =
       "\xEF\xBB\xBF"
       "0 HEAD\n";
@@ -58,7 +59,19 @@ std::string generated(std::size_t size) {
         break;
     }
   }
-  return text + "0 TRLR";
+  text += "0 TRLR";
+  if (!crlf) return text;
+  std::string ended;
+  for (char c : text) {
+    if (c == '\n' && !ended.empty() && ended.back() == '\r') {
+      ended.back() = '\n';  // a NAME line's CR LF: a lone LF now
+    } else if (c == '\n') {
+      ended += "\r\n";
+    } else {
+      ended += c;
+    }
+  }
+  return ended;
 }
 
 // Runs `command` with `input` in.ged (or piped after the command line) and
@@ -101,6 +114,33 @@ TEST(Blocks, ALargeFileOrPipeGivesTheBytesOfOneThread) {
   EXPECT_EQ(piped.run.err, platform_text(kEnded));
   ASSERT_EQ(piped.run.status, 0);
   for (const char* how : {">out.ged", "file after the command line", "pipe"}) {
+    Filtered f = filtered(input, how);
+    EXPECT_EQ(f.run.err, platform_text(kEnded)) << how;
+    EXPECT_EQ(f.run.status, 0) << how;
+    EXPECT_TRUE(same_bytes(piped.out, f.out)) << how;
+  }
+}
+
+// CR LF text on the block road keeps its line ends: every line written ends
+// in CR LF, the lone LF ones inside it too, and the bytes are those of one
+// thread.
+TEST(Blocks, ACrLfFileKeepsItsLineEnds) {
+  std::string input = generated(large(), true);
+  ASSERT_TRUE(input.starts_with(
+      "\xEF\xBB\xBF"
+      "0 HEAD\r\n0 @I1@ INDI\r\n1 NAME Ann1 /Lee/\n"));
+  RunOptions one;
+  one.one_processor = true;
+  Filtered piped = filtered(input, "pipe", one);
+  ASSERT_EQ(piped.run.status, 0);
+  EXPECT_TRUE(piped.out.starts_with(
+      "\xEF\xBB\xBF"
+      "0 HEAD\r\n0 @I1@ INDI\r\n1 NAME Ann1 /Lee/\r\n"));
+  for (std::size_t at = 0; (at = piped.out.find('\n', at)) != std::string::npos;
+       ++at) {
+    ASSERT_TRUE(at > 0 && piped.out[at - 1] == '\r') << "a lone LF at " << at;
+  }
+  for (const char* how : {">out.ged", "pipe"}) {
     Filtered f = filtered(input, how);
     EXPECT_EQ(f.run.err, platform_text(kEnded)) << how;
     EXPECT_EQ(f.run.status, 0) << how;

@@ -97,9 +97,14 @@ bool parse_header(std::string_view line, Header& header, std::string& error) {
       header.noeol = true;
     } else if (words[at] == "escaped") {
       header.escaped = true;
-    } else if ((words[at] == "cr" || words[at] == "lfcr") &&
-               header.kind == "file") {
-      header.line_end = words[at] == "cr" ? "\r" : "\n\r";
+    } else if ((words[at] == "cr" || words[at] == "lfcr" ||
+                words[at] == "crlf") &&
+               (header.kind == "file" || header.kind == "stdin" ||
+                header.kind == "expect file" ||
+                header.kind == "expect stdout")) {
+      header.line_end = words[at] == "cr"     ? "\r"
+                        : words[at] == "lfcr" ? "\n\r"
+                                              : "\r\n";
     } else if ((words[at] == "utf16le" || words[at] == "utf16be") &&
                needs_path) {
       header.encoding = words[at] == "utf16le"
@@ -128,7 +133,11 @@ bool store(const Header& header, std::string content, CaseFile& out,
     if (!unescape(content, plain, error)) return false;
     content = std::move(plain);
   }
-  if (header.line_end != "\n") {
+  const std::string& kind = header.kind;
+  // Input is made with its line ends now; expected output gets them when it
+  // is compared, as the platform writes them.
+  bool input = kind == "file" || kind == "stdin";
+  if (input && header.line_end != "\n") {
     std::string ended;
     for (char c : content) {
       if (c == '\n') {
@@ -141,7 +150,6 @@ bool store(const Header& header, std::string content, CaseFile& out,
   }
   std::string encoded;
   if (!encode_file(content, header.encoding, encoded, error)) return false;
-  const std::string& kind = header.kind;
   if (kind == "command") {
     out.command = std::move(content);
     have_command = true;
@@ -151,6 +159,7 @@ bool store(const Header& header, std::string content, CaseFile& out,
     out.files.push_back({header.path, std::move(content), header.encoding});
   } else if (kind == "expect stdout") {
     out.expect_stdout = std::move(content);
+    out.expect_stdout_line_end = header.line_end;
   } else if (kind == "expect stderr") {
     out.expect_stderr = std::move(content);
   } else if (kind == "expect status") {
@@ -165,8 +174,8 @@ bool store(const Header& header, std::string content, CaseFile& out,
       return false;
     }
   } else if (kind == "expect file") {
-    out.expect_files.push_back(
-        {header.path, std::move(content), header.encoding});
+    out.expect_files.push_back({header.path, std::move(content),
+                                header.encoding, std::string(header.line_end)});
   } else if (kind == "expect no file") {
     out.expect_no_files.push_back(header.path);
   }

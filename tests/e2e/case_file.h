@@ -18,6 +18,9 @@ struct FileBytes {
   // kUtf16...: `bytes` is UTF-8 text, to be turned into UTF-16 code units
   // (after any change of line ends) before it is written or compared.
   FileEncoding encoding = FileEncoding::kAsWritten;
+  // Expected files: the line end of the input the filter read, which its
+  // lines (each "\n" of `bytes`) take where the platform keeps it.
+  std::string line_end = "\n";
 };
 
 struct CaseFile {
@@ -28,6 +31,7 @@ struct CaseFile {
   // Expected results; an absent stdout or stderr is not checked. The
   // status is 0 unless the case says otherwise. $DIR is still in them.
   std::optional<std::string> expect_stdout;
+  std::string expect_stdout_line_end = "\n";  // as FileBytes::line_end
   std::optional<std::string> expect_stderr;
   int expect_status = 0;
   std::vector<FileBytes> expect_files;

@@ -68,11 +68,25 @@ TEST(CaseFile, TurnsFileTextIntoUtf16) {
                  "\\x80\\xed\\xa0\\x80\n"
                  "--- file cr.ged cr\na\nb\n"
                  "--- file lfcr.ged lfcr utf16be\na\n"
-                 "--- expect file out.ged utf16be\nA\n",
+                 "--- file crlf.ged crlf\na\n"
+                 "--- stdin lfcr\nb\nc\n"
+                 "--- expect file out.ged utf16be\nA\n"
+                 "--- expect file cr.out cr\nA\n"
+                 "--- expect stdout crlf\nB\n",
                  c, error))
       << error;
-  ASSERT_EQ(c.files.size(), 3u);
+  ASSERT_EQ(c.files.size(), 4u);
   EXPECT_EQ(c.files[1].bytes, "a\rb\r");
+  EXPECT_EQ(c.files[3].bytes, "a\r\n");
+  EXPECT_EQ(c.stdin_rest, "b\n\rc\n\r");
+  // Expected output keeps its line feeds: the line end is applied when it
+  // is compared, as the platform writes it.
+  ASSERT_EQ(c.expect_files.size(), 2u);
+  EXPECT_EQ(c.expect_files[1].bytes, "A\n");
+  EXPECT_EQ(c.expect_files[1].line_end, "\r");
+  EXPECT_EQ(c.expect_files[0].line_end, "\n");
+  EXPECT_EQ(c.expect_stdout, "B\n");
+  EXPECT_EQ(c.expect_stdout_line_end, "\r\n");
   ASSERT_TRUE(encode_file(c.files[2].bytes, c.files[2].encoding, bytes, error));
   EXPECT_EQ(bytes, std::string("\0a\0\n\0\r", 6));
   EXPECT_EQ(c.files[0].encoding, FileEncoding::kUtf16LittleEndian);
@@ -81,7 +95,6 @@ TEST(CaseFile, TurnsFileTextIntoUtf16) {
                                "0\0 \0\xE9\0\xAC\x20"
                                "\x3D\xD8\x00\xDE\x00\xD8",
                                16));
-  ASSERT_EQ(c.expect_files.size(), 1u);
   ASSERT_TRUE(encode_file(c.expect_files[0].bytes, c.expect_files[0].encoding,
                           bytes, error));
   EXPECT_EQ(bytes, std::string("\0A\0\n", 4));
@@ -104,7 +117,7 @@ TEST(CaseFile, RefusesBrokenFiles) {
        "line 5: status is not a number: 'zero'"},
       {"--- command noeol\n", "at the end: noeol on an empty section"},
       {"--- command utf16le\n\n", "line 1: unknown flag 'utf16le'"},
-      {"--- command\n\n--- expect file a cr\n", "line 3: unknown flag 'cr'"},
+      {"--- command\n\n--- expect stderr cr\n", "line 3: unknown flag 'cr'"},
       {"--- command\n\n--- file a utf16be escaped\n\\xff\n",
        "at the end: no UTF-8 text at byte 0"},
   };

@@ -193,12 +193,16 @@ TEST_P(CaseTest, Runs) {
   RunResult result = run_quorvale(folder.path(), options);
 
   std::string dir = shown_directory(folder.path());
-  auto expected = [&](const std::string& raw) {
-    return platform_text(
-        replace_all(replace_all(raw, "$DIR", dir), "$BANNER", kBanner));
+  auto expected = [&](const std::string& raw,
+                      std::string_view line_end = "\n") {
+    return output_text(
+        replace_all(replace_all(raw, "$DIR", dir), "$BANNER", kBanner),
+        line_end);
   };
   if (c.expect_stdout) {
-    expect_bytes("standard output", expected(*c.expect_stdout), result.out);
+    expect_bytes("standard output",
+                 expected(*c.expect_stdout, c.expect_stdout_line_end),
+                 result.out);
   }
   if (c.expect_stderr) {
     expect_bytes("standard error", expected(*c.expect_stderr), result.err);
@@ -213,7 +217,8 @@ TEST_P(CaseTest, Runs) {
       continue;
     }
     std::string want, error;
-    ASSERT_TRUE(encode_file(expected(file.bytes), file.encoding, want, error))
+    ASSERT_TRUE(encode_file(expected(file.bytes, file.line_end), file.encoding,
+                            want, error))
         << error;
     expect_bytes("file " + file.path, want, *got);
   }

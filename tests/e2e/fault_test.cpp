@@ -143,9 +143,10 @@ TEST(Input, RandomBinaryBytes) {
     EXPECT_EQ(r.err, platform_text(kEnded)) << "seed " << seed;
     EXPECT_EQ(r.status, 0) << "seed " << seed;
     // Every untouched line byte for byte, every rewritten one as the rules
-    // say, every message in its place, with the platform's line ends.
+    // say, every message in its place, with the input's line ends (CR LF on
+    // Windows).
     std::string expected =
-        fuzz::model_filter(input, false, windows_platform() ? "\r\n" : "\n");
+        fuzz::model_filter(input, false, windows_platform() ? "\r\n" : "");
     EXPECT_TRUE(
         same_bytes(expected, read_file(dir.path() / "out.ged").value_or("")))
         << "seed " << seed;
@@ -161,13 +162,14 @@ TEST(Input, LineOfFiftyMegabytes) {
     const char* what;
     std::string input;
     std::string output;
+    std::string_view line_end;  // of the input's first line
   } cases[] = {
       {"passed through", std::string("0 HEAD\n1 NOTE ") + value + "\n0 TRLR\n",
-       std::string("0 HEAD\n1 NOTE ") + value + "\n0 TRLR\n"},
+       std::string("0 HEAD\n1 NOTE ") + value + "\n0 TRLR\n", "\n"},
       {"as a place", std::string("1 _MDCL ") + value + "\r\n",
-       std::string("1 EVEN\n2 TYPE Medical\n2 PLAC ") + value + "\n"},
+       std::string("1 EVEN\n2 TYPE Medical\n2 PLAC ") + value + "\n", "\r\n"},
       {"as a tag", std::string("1 ") + value + " x",
-       std::string("1 ") + value + " x\n"},
+       std::string("1 ") + value + " x\n", "\n"},
   };
   for (const Case& c : cases) {
     TempFolder dir;
@@ -175,7 +177,7 @@ TEST(Input, LineOfFiftyMegabytes) {
     RunResult r = run_typed(dir, "<in.ged >out.ged");
     EXPECT_EQ(r.err, platform_text(kEnded)) << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_TRUE(same_bytes(platform_text(c.output),
+    EXPECT_TRUE(same_bytes(output_text(c.output, c.line_end),
                            read_file(dir.path() / "out.ged").value_or("")))
         << c.what;
   }
@@ -201,11 +203,12 @@ TEST(Input, AMillionLinesInFlatMemory) {
     const char* what;
     std::string unit;    // the line repeated a million times
     std::string output;  // what one copy gives
+    std::string_view line_end;
   } cases[] = {
-      {"empty lines", "\n", ""},
-      {"empty lines with a carriage return", "\r\n", ""},
-      {"ordinary lines", "1 NOTE x\n", "1 NOTE x\n"},
-      {"nicknames", "1 ALIA a/b/\n", "2 NICK ab\n"},
+      {"empty lines", "\n", "", "\n"},
+      {"empty lines with a carriage return", "\r\n", "", "\r\n"},
+      {"ordinary lines", "1 NOTE x\n", "1 NOTE x\n", "\n"},
+      {"nicknames", "1 ALIA a/b/\n", "2 NICK ab\n", "\n"},
   };
   for (const Case& c : cases) {
     TempFolder dir;
@@ -218,7 +221,7 @@ TEST(Input, AMillionLinesInFlatMemory) {
     RunResult r = run_typed(dir, "<in.ged >out.ged");
     EXPECT_EQ(r.err, platform_text(kEnded)) << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_TRUE(same_bytes(platform_text(output),
+    EXPECT_TRUE(same_bytes(output_text(output, c.line_end),
                            read_file(dir.path() / "out.ged").value_or("")))
         << c.what;
   }

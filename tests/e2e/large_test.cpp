@@ -83,6 +83,7 @@ TEST(LongLines, PassWholeThroughEveryRule) {
 
 // A few megabytes of records with CR LF line ends, their lengths varying so
 // that line ends and CRs fall at every place of the program's read blocks.
+// The output keeps CR LF, the last line's missing one included.
 struct Records {
   std::string input;
   std::string output;
@@ -114,7 +115,7 @@ TEST(ManyRecords, FromAFile) {
   RunResult result = run_quorvale(folder.path(), options);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, platform_text(kEnded));
-  std::string want = platform_text(records.output);
+  std::string want = output_text(records.output, "\r\n");
   std::string got = read_file(folder.path() / "out.ged").value_or("");
   EXPECT_TRUE(got == want) << "expected " << want.size() << " bytes, got "
                            << got.size();
@@ -130,7 +131,7 @@ TEST(ManyRecords, ThroughAPipeAfterTheCommandLine) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, prompt(folder));
   EXPECT_EQ(result.err, platform_text(kEnded));
-  std::string want = platform_text(records.output);
+  std::string want = output_text(records.output, "\r\n");
   std::string got = read_file(folder.path() / "out.ged").value_or("");
   EXPECT_TRUE(got == want) << "expected " << want.size() << " bytes, got "
                            << got.size();

@@ -104,6 +104,21 @@ std::string platform_text(std::string_view text) {
   return out;
 }
 
+std::string output_text(std::string_view text,
+                        std::string_view input_line_end) {
+  if (windows_platform()) return platform_text(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') {
+      out += input_line_end;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string shown_directory(const fs::path& dir) {
   std::string text = dir.string();
   if (!windows_platform()) return text;

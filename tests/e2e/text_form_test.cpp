@@ -19,7 +19,9 @@ std::string utf16(const std::string& utf8, FileEncoding encoding) {
   return bytes;
 }
 
-std::string line_end() { return windows_platform() ? "\r\n" : "\n"; }
+// The line end the model is to write: the input's own (empty), or CR LF on
+// Windows whatever the input.
+std::string line_end() { return windows_platform() ? "\r\n" : ""; }
 
 TEST(TextForms, Utf16ReadOnFromAPipeAfterTheCommandLine) {
   TempFolder dir;
@@ -51,6 +53,63 @@ TEST(TextForms, AnOddLastByteOfUtf16IsWrittenLast) {
                 "\x0A");
 }
 
+// Each of the four line ends, in 8-bit text and in UTF-16 of both byte
+// orders, read from a file and from a pipe, written to a file and to a pipe:
+// every line written (passed, rewritten, a message, the repository record,
+// the trailer) ends as the input's first line does; the end message keeps
+// the platform's own.
+TEST(TextForms, TheOutputKeepsTheInputsLineEnds) {
+  const std::string input =
+      "0 HEAD\n1 ALIA Jo /X/\n1 _MILT Army\nX bad\n1 REPO @R7@\n0 TRLR\n";
+  const std::string output =
+      "2 NICK Jo X\n0 HEAD\n1 EVEN\n2 TYPE Military service\n2 NOTE Army\n"
+      "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record 4\n"
+      "X bad\n1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n";
+  for (std::string_view end : {"\n", "\r\n", "\r", "\n\r"}) {
+    for (FileEncoding encoding :
+         {FileEncoding::kAsWritten, FileEncoding::kUtf16LittleEndian,
+          FileEncoding::kUtf16BigEndian}) {
+      std::string in, want;
+      std::string ended;
+      for (char c : input) {
+        if (c == '\n') {
+          ended += end;
+        } else {
+          ended += c;
+        }
+      }
+      std::string error;
+      ASSERT_TRUE(encode_file(ended, encoding, in, error)) << error;
+      ASSERT_TRUE(encode_file(output_text(output, end), encoding, want, error))
+          << error;
+      for (const char* how : {"file to file", "pipe to file", "file to pipe"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(end)) + ", " + how +
+                     ", encoding " +
+                     std::to_string(static_cast<int>(encoding)));
+        TempFolder dir;
+        RunOptions options;
+        std::string command = "<in.ged >out.ged";
+        if (std::string_view(how) == "pipe to file") {
+          options.stdin_as_pipe = true;
+          options.stdin_bytes = in;
+          command = ">out.ged";
+        } else {
+          ASSERT_TRUE(write_file(dir.path() / "in.ged", in));
+          if (std::string_view(how) == "file to pipe") command = "<in.ged";
+        }
+        RunResult r = run_typed(dir.path(), command, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, platform_text("Quorvale v1.2.1: PROGRAM ENDED\n"));
+        if (std::string_view(how) == "file to pipe") {
+          EXPECT_EQ(r.out, prompt_in(dir.path()) + want);
+        } else {
+          EXPECT_EQ(read_file(dir.path() / "out.ged"), want);
+        }
+      }
+    }
+  }
+}
+
 // A family tree of every kind of line, some malformed, about `size` bytes.
 std::string family(std::size_t size) {
   static const char* kLines[] = {"0 @I%@ INDI",
@@ -78,7 +137,8 @@ std::string family(std::size_t size) {
 }
 
 // Larger than the size from which a regular file of plain text is filtered in
-// blocks side by side: every other form must still be read in order.
+// blocks side by side: plain text (LF, CR LF) takes that road, every other
+// form must still be read in order. Each keeps its line ends.
 TEST(TextForms, ALargeFileInEachFormGivesWhatTheModelGives) {
   std::string text = family(9 << 20);
   auto ended = [&](const std::string& end) {
@@ -96,10 +156,16 @@ TEST(TextForms, ALargeFileInEachFormGivesWhatTheModelGives) {
     const char* what;
     std::string bytes;
   } inputs[] = {
+      {"LF", ended("\n")},
+      {"CR LF", ended("\r\n")},
       {"CR", ended("\r")},
       {"LF CR", ended("\n\r")},
+      {"UTF-16LE without a mark, LF",
+       utf16(ended("\n"), FileEncoding::kUtf16LittleEndian)},
       {"UTF-16LE, CR LF",
        utf16("\xEF\xBB\xBF" + ended("\r\n"), FileEncoding::kUtf16LittleEndian)},
+      {"UTF-16BE, CR",
+       utf16("\xEF\xBB\xBF" + ended("\r"), FileEncoding::kUtf16BigEndian)},
       {"UTF-16BE without a mark, LF CR",
        utf16(ended("\n\r"), FileEncoding::kUtf16BigEndian)},
   };

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/line_end.h"
 #include "filter/line_feeds.h"
 #include "memory_io.h"
 
@@ -270,6 +271,36 @@ TEST(LineOutput, WritesAheadOfHeldLinesOfAnyLength) {
         ASSERT_EQ(sink.bytes, before + held_line + "b\n")
             << block << " " << held.size() << " " << piece;
       }
+}
+
+// The line end set is what every line written ends with, a held line's
+// too, whatever room is left in the buffer when it is written.
+TEST(LineOutput, EndsLinesWithTheLineEndSet) {
+  StringSink unused;
+  EXPECT_EQ(LineOutput(unused).line_end(), kLineEnd);  // until one is set
+  for (std::string_view end : {"\n", "\r\n", "\r", "\n\r"}) {
+    for (std::size_t block = 1; block <= 12; ++block) {
+      StringSink sink;
+      LineOutput out(sink, block);
+      out.set_line_end(end);
+      out.put("a");
+      out.end_line();
+      out.hold("held");
+      out.begin_ahead();
+      out.put_lines("m1\nm2\n");
+      out.end_ahead();
+      out.release();
+      for (const char* line : {"b", "cd", "efg"}) {
+        out.hold(line);
+        out.release();
+      }
+      ASSERT_TRUE(out.flush());
+      std::string e(end);
+      EXPECT_EQ(sink.bytes, "a" + e + "m1" + e + "m2" + e + "held" + e + "b" +
+                                e + "cd" + e + "efg" + e)
+          << ::testing::PrintToString(end) << " block " << block;
+    }
+  }
 }
 
 TEST(LineOutput, StopsWritingAfterAFailure) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filter/banner.h"
+#include "filter/line_end.h"
 #include "filter/line_end_source.h"
 #include "filter/text_filter.h"
 #include "filter/utf16.h"
@@ -35,47 +36,49 @@ TEST(TextForm, IsDecidedFromTheFirstBytes) {
   struct Case {
     std::string first;
     TextForm form;
+    std::string_view line_end = "\n";  // what ends the first line
   } cases[] = {
       {"0 HEAD\n1 CHAR ANSEL\n", kPlain},
-      {"0 HEAD\r\n1 CHAR ANSEL\r\n", kPlain},
-      {"0 HEAD\r1 CHAR ANSEL\r", kEightBitEvery},
-      {"0 HEAD\n\r1 CHAR ANSEL\n\r", kEightBitEvery},
-      {"0 HEAD\r\r\n", kEightBitEvery},  // the first CR is followed by a CR
-      {"0 HEAD\n\n\r", kPlain},          // only the first line end counts
-      {"0 HEAD\r\n\r", kPlain},
+      {"0 HEAD\r\n1 CHAR ANSEL\r\n", kPlain, "\r\n"},
+      {"0 HEAD\r1 CHAR ANSEL\r", kEightBitEvery, "\r"},
+      {"0 HEAD\n\r1 CHAR ANSEL\n\r", kEightBitEvery, "\n\r"},
+      // The first CR is followed by a CR.
+      {"0 HEAD\r\r\n", kEightBitEvery, "\r"},
+      {"0 HEAD\n\n\r", kPlain},  // only the first line end counts
+      {"0 HEAD\r\n\r", kPlain, "\r\n"},
       {"\xEF\xBB\xBF"
        "0 HEAD\r",
-       kPlain},  // a CR at the very end: as LF
+       kPlain, "\r"},  // a CR at the very end: read as LF, written as CR
       {"\xEF\xBB\xBF"
        "0 HEAD\r1",
-       kEightBitEvery},
+       kEightBitEvery, "\r"},
       {"0 HEAD", kPlain},  // no line end at all
       {"", kPlain},
       {"0", kPlain},
       // "0" is written \x30 and "1" \x31 where a 0 byte stands beside them.
-      {"\xFF\xFE\x30\0 \0\r\0\n\0"s, kLittle},
-      {"\xFF\xFE\x30\0\r\0\x31\0"s, kLittleEvery},
-      {"\x30\0\n\0\r\0"s, kLittleEvery},  // no mark: "0" then 00
+      {"\xFF\xFE\x30\0 \0\r\0\n\0"s, kLittle, "\r\n"},
+      {"\xFF\xFE\x30\0\r\0\x31\0"s, kLittleEvery, "\r"},
+      {"\x30\0\n\0\r\0"s, kLittleEvery, "\n\r"},  // no mark: "0" then 00
       {"\x30\0\n\0\x31\0"s, kLittle},
       {"\xFF\xFE"s, kLittle},
       {"\xFE\xFF\0\x30\0\n"s, kBig},
-      {"\xFE\xFF\0\x30\0\r\0\x31"s, kBigEvery},
-      {"\0\x30\0\n\0\r"s, kBigEvery},
-      {"\0\x30\0\r\0\n"s, kBig},
+      {"\xFE\xFF\0\x30\0\r\0\x31"s, kBigEvery, "\r"},
+      {"\0\x30\0\n\0\r"s, kBigEvery, "\n\r"},
+      {"\0\x30\0\r\0\n"s, kBig, "\r\n"},
       // Line end bytes that are half of another unit are no line end.
       {"\x30\0\n\x0D\x31\0\n\0"s, kLittle},
       {"\x30\0\r\x0A\x31\0"s, kLittle},
-      {"\0\x30\x0D\n\0\r\0\x31"s, kBigEvery},
+      {"\0\x30\x0D\n\0\r\0\x31"s, kBigEvery, "\r"},
       // A 0 byte elsewhere, or "0" without one, is 8-bit text.
-      {"0 \0\rx"s, kEightBitEvery},
-      {"\0\0\r\0"s, kEightBitEvery},
-      {"\xFE\x31\r\n", kPlain},
+      {"0 \0\rx"s, kEightBitEvery, "\r"},
+      {"\0\0\r\0"s, kEightBitEvery, "\r"},
+      {"\xFE\x31\r\n", kPlain, "\r\n"},
       // Blank lines and spaces before the "0" of UTF-16 without a mark.
       {"\n\0\x30\0\n\0"s, kLittle},
-      {" \0\x30\0\r\0\x31\0"s, kLittleEvery},
-      {"\r\0\n\0 \0\x30\0"s, kLittle},
+      {" \0\x30\0\r\0\x31\0"s, kLittleEvery, "\r"},
+      {"\r\0\n\0 \0\x30\0"s, kLittle, "\r\n"},
       {"\0\n\0 \0\x30\0\n"s, kBig},
-      {"\0\r\0\r\0\x30"s, kBigEvery},
+      {"\0\r\0\r\0\x30"s, kBigEvery, "\r"},
       {"\0 \0\x30"s, kBig},
       // Anything else after them is 8-bit text, as is 8-bit text that
       // starts with blank lines.
@@ -83,20 +86,22 @@ TEST(TextForm, IsDecidedFromTheFirstBytes) {
       {"\0\n\0\x31"s, kPlain},
       {"\n\0"s, kPlain},
       {"\n\n0 HEAD\n", kPlain},
-      {"\r\n \r\n0 HEAD\r\n", kPlain},
+      {"\r\n \r\n0 HEAD\r\n", kPlain, "\r\n"},
       {" \n0 HEAD\r1", kPlain},
-      {"\r\r0 HEAD\r", kEightBitEvery},
+      {"\r\r0 HEAD\r", kEightBitEvery, "\r"},
   };
   for (const Case& c : cases) {
-    TextForm form{Encoding::kUtf16BigEndian, LineEnds::kEvery};
+    TextForm want = c.form;
+    want.line_end = c.line_end;
+    TextForm form{Encoding::kUtf16BigEndian, LineEnds::kEvery, "\n\r"};
     EXPECT_TRUE(detect_text_form(c.first, true, form))
         << ::testing::PrintToString(c.first);
-    EXPECT_EQ(form, c.form) << ::testing::PrintToString(c.first);
+    EXPECT_EQ(form, want) << ::testing::PrintToString(c.first);
     // Every shorter start either waits for more or already decides the same.
     for (std::size_t size = 0; size < c.first.size(); ++size) {
       TextForm early;
       if (detect_text_form(c.first.substr(0, size), false, early)) {
-        EXPECT_EQ(early, c.form)
+        EXPECT_EQ(early, want)
             << ::testing::PrintToString(c.first) << " cut at " << size;
       }
     }
@@ -360,21 +365,50 @@ namespace {
 
 // The shell reads the command line through the same line input; the form
 // is that of the bytes after it, some of which sit in the buffer already.
+// `text` with each line feed made the line end the filter writes for an
+// input whose first line ends in `input_end`.
+template <typename Char>
+std::basic_string<Char> written(std::basic_string_view<Char> text,
+                                std::string_view input_end) {
+  std::string_view end = output_line_end(input_end);
+  std::basic_string<Char> out;
+  for (Char c : text) {
+    if (c == '\n') {
+      for (char e : end) out += static_cast<Char>(e);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+std::string written(std::string_view text, std::string_view input_end) {
+  return written<char>(text, input_end);
+}
+std::u16string written(std::u16string_view text, std::string_view input_end) {
+  return written<char16_t>(text, input_end);
+}
+
 TEST(AnyForm, IsDecidedFromTheBytesAfterTheCommandLine) {
   struct Case {
     std::string after;  // the filter's input
     std::string output;
   } cases[] = {
-      {"0 HEAD\r1 ALIA a/b\r0 TRLR", "2 NICK ab\n0 HEAD\n0 TRLR\n"},
-      {"0 HEAD\n\r1 ALIA a/b\n\r", "2 NICK ab\n0 HEAD\n"},
-      {"0 HEAD\r\n1 NOTE a\rb\r\n", "0 HEAD\n1 NOTE a\rb\n"},
+      {"0 HEAD\r1 ALIA a/b\r0 TRLR",
+       written("2 NICK ab\n0 HEAD\n0 TRLR\n", "\r")},
+      {"0 HEAD\n\r1 ALIA a/b\n\r", written("2 NICK ab\n0 HEAD\n", "\n\r")},
+      {"0 HEAD\r\n1 NOTE a\rb\r\n", written("0 HEAD\n1 NOTE a\rb\n", "\r\n")},
+      // A lone LF inside CR LF text ends a line, written with CR LF.
+      {"0 HEAD\r\n1 NOTE a\n1 ALIA b\r\n",
+       written("0 HEAD\n2 NICK b\n1 NOTE a\n", "\r\n")},
       // Line feeds found ahead while the command line was read stay right
       // when more must be read to decide.
       {"0 HEAD\n1 NOTE a\n1 NOTE b\n", "0 HEAD\n1 NOTE a\n1 NOTE b\n"},
       {utf16(u"\uFEFF0 HEAD\r\n1 ALIA a/b\r\n", false),
-       utf16(u"\uFEFF2 NICK ab\n0 HEAD\n", false)},
+       utf16(written(u"\uFEFF2 NICK ab\n0 HEAD\n", "\r\n"), false)},
       {utf16(u"0 HEAD\n\r1 ALIA a/b", true) + "x",
-       utf16(u"2 NICK ab\n0 HEAD\n", true) + "x"},
+       utf16(written(u"2 NICK ab\n0 HEAD\n", "\n\r"), true) + "x"},
+      {utf16(u"0 HEAD\r1 ALIA a/b\n", false),
+       utf16(written(u"2 NICK ab\n0 HEAD\n", "\r"), false)},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -471,6 +505,10 @@ TEST(AnyForm, ShowsWhatIsWrittenBeforeWaitingForTheNextLine) {
     auto encoded = [&](const std::string& text) {
       return form.utf16 ? utf16(widen(text), form.big_endian) : text;
     };
+    // The lines shown end as the typed ones do.
+    auto written_as_typed = [&](const std::string& text) {
+      return encoded(written(text, form.line_end));
+    };
     std::vector<std::string> lines;
     for (const std::string& line : typed)
       lines.push_back(encoded(line + form.line_end));
@@ -480,7 +518,7 @@ TEST(AnyForm, ShowsWhatIsWrittenBeforeWaitingForTheNextLine) {
     LineOutput out(sink);
     FilterResult result = run_filter_any_form(in, out);
     EXPECT_EQ(result.outcome, FilterResult::Outcome::kEnded);
-    EXPECT_EQ(sink.bytes, encoded(shown[std::size(typed)]));
+    EXPECT_EQ(sink.bytes, written_as_typed(shown[std::size(typed)]));
     // Deciding the form may read the first two lines; every read after
     // that waits with all but the held line shown.
     ASSERT_FALSE(source.seen.empty());
@@ -489,7 +527,7 @@ TEST(AnyForm, ShowsWhatIsWrittenBeforeWaitingForTheNextLine) {
     for (const auto& [read, bytes] : source.seen) {
       SCOPED_TRACE(::testing::Message() << read << " lines read");
       EXPECT_EQ(read, waits_from++);
-      EXPECT_EQ(bytes, encoded(shown[read]));
+      EXPECT_EQ(bytes, written_as_typed(shown[read]));
     }
     EXPECT_EQ(waits_from, std::size(typed) + 1);
   }
