@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -34,7 +35,16 @@ class LineOutput {
     }
   }
   void put(char c) { put(std::string_view(&c, 1)); }
-  void end_line() { put(line_end()); }
+  void end_line() {
+    if (sizeof line_end_bytes_ <= capacity_ - used_) {
+      // Stored whole, as hold() stores it: one fixed-size store.
+      std::memcpy(buffer_.get() + used_, &line_end_bytes_,
+                  sizeof line_end_bytes_);
+      used_ += line_end_size_;
+    } else {
+      put(line_end());
+    }
+  }
   // Copies `text`, each line feed in it written as the line end.
   void put_lines(std::string_view text);
 
@@ -42,21 +52,25 @@ class LineOutput {
   // platform's own (kLineEnd) until it is set. REQUIRES: `end` is 1 or 2
   // bytes.
   void set_line_end(std::string_view end) {
+    QUORVALE_CHECK(end.size() == 1 || end.size() == 2);
     line_end_size_ = end.size();
-    std::memcpy(line_end_, end.data(), end.size());
+    line_end_bytes_ = 0;
+    std::memcpy(&line_end_bytes_, end.data(), end.size());
   }
-  std::string_view line_end() const { return {line_end_, line_end_size_}; }
+  std::string_view line_end() const {
+    return {reinterpret_cast<const char*>(&line_end_bytes_), line_end_size_};
+  }
 
   // Writes `line` and a line end as the held line. REQUIRES: none is held.
   void hold(std::string_view line) {
     QUORVALE_CHECK(!holding_);
     held_ = used_;
     holding_ = true;
-    if (line.size() + sizeof line_end_ <= capacity_ - used_) {
+    if (line.size() + sizeof line_end_bytes_ <= capacity_ - used_) {
       // The common case: one check of the room left for both, and the line
       // end stored whole (a byte past a one-byte end is only room).
       char* at = std::copy(line.begin(), line.end(), buffer_.get() + used_);
-      std::memcpy(at, line_end_, sizeof line_end_);
+      std::memcpy(at, &line_end_bytes_, sizeof line_end_bytes_);
       used_ += line.size() + line_end_size_;
     } else {
       put(line);
@@ -144,6 +158,12 @@ class LineOutput {
 
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+  static std::uint16_t initial_line_end() {
+    std::uint16_t bytes = 0;
+    std::memcpy(&bytes, kLineEnd.data(), kLineEnd.size());
+    return bytes;
+  }
+
   ByteSink& sink_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
@@ -157,7 +177,9 @@ class LineOutput {
   std::unique_ptr<char[]> aside_;
   std::size_t aside_used_ = 0;
   Status error_;  // the first failed write's
-  char line_end_[2] = {kLineEnd[0], kLineEnd.size() > 1 ? kLineEnd[1] : '\0'};
+  // The line end: its bytes in memory order, stored with one 2-byte copy,
+  // and their count (1 or 2).
+  std::uint16_t line_end_bytes_ = initial_line_end();
   std::size_t line_end_size_ = kLineEnd.size();
 };
 
