@@ -41,7 +41,8 @@ BlockRun in_blocks(const std::string& input, std::size_t block_size,
                    unsigned threads, std::size_t head = 0,
                    std::size_t room = std::string::npos,
                    std::size_t fail_at = std::string::npos,
-                   Road road = Road::kFile) {
+                   Road road = Road::kFile,
+                   std::string_view line_end = kLineEnd) {
   const std::size_t offset = 5;
   StringFile file("*****" + input.substr(head),
                   fail_at == std::string::npos ? fail_at : fail_at + offset);
@@ -60,7 +61,7 @@ BlockRun in_blocks(const std::string& input, std::size_t block_size,
   }
   StringSink sink(room);
   FilterResult result =
-      filter_in_blocks(blocks, sink, threads, block_size).value();
+      filter_in_blocks(blocks, sink, threads, block_size, line_end).value();
   return {sink.bytes, result};
 }
 
@@ -149,6 +150,41 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
             EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kEnded);
           }
         }
+      }
+    }
+  }
+}
+
+// Every line written, those in the slots filled at the seams included, ends
+// with the line end given: CR LF text comes out as it came where no rule
+// touches it, and a lone LF line inside it with CR LF.
+TEST(BlockFilter, EndsEveryLineWithTheLineEndGiven) {
+  const std::string input =
+      "0 HEAD\r\n1 OCCU x\r\n2 DATE BET. 1 - 2\r\n1 ALIA a/b/\r\nX\r\n"
+      "1 REPO @R7@\n1 NOTE y\r\n0 TRLR\r\n1 NOTE z\r\n";
+  const std::string output =
+      "0 HEAD\r\n1 OCCU x\r\n2 DATE FROM 1 TO 2\r\n2 NICK ab\r\n" +
+      std::string(kLevelError) +
+      "5\r\nX\r\n1 REPO @R1@\r\n1 NOTE y\r\n0 @R1@ REPO\r\n0 TRLR\r\n"
+      "1 NOTE z\r\n";
+  {
+    testing::StringSource source(input);
+    StringSink sink;
+    LineInput in(source);
+    LineOutput out(sink);
+    out.set_line_end("\r\n");
+    run_filter(in, out);
+    ASSERT_EQ(sink.bytes, output) << "one run over the whole input";
+  }
+  for (std::size_t block = 1; block <= input.size() + 1; ++block) {
+    for (unsigned threads : {1u, 3u}) {
+      for (Road road : kRoads) {
+        BlockRun run = in_blocks(input, block, threads, 0, std::string::npos,
+                                 std::string::npos, road, "\r\n");
+        EXPECT_EQ(run.out, output)
+            << "blocks of " << block << ", " << threads << " threads, "
+            << (road == Road::kFile ? "file" : "stream");
+        EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kEnded);
       }
     }
   }
