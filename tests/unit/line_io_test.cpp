@@ -237,7 +237,8 @@ TEST(LineOutput, WritesAheadOfTheHeldLine) {
 // order, and insertion_point() counts what goes before the held line.
 TEST(LineOutput, WritesAheadOfHeldLinesOfAnyLength) {
   const std::string kLong(100000, 'h');
-  for (std::size_t block : {std::size_t{4}, std::size_t{64}, LineOutput::kBlock})
+  for (std::size_t block :
+       {std::size_t{4}, std::size_t{64}, LineOutput::kBlock})
     for (std::string held : {std::string(), std::string("held"), kLong})
       for (std::size_t piece : {1, 7, 5000, 70000}) {
         StringSink sink;
@@ -250,7 +251,8 @@ TEST(LineOutput, WritesAheadOfHeldLinesOfAnyLength) {
           out.hold(held);
         std::string held_line = held.empty() ? "" : held + "\n";
         for (int i = 0; i < 40; ++i) {
-          std::string text(piece * (i % 3 + 1), static_cast<char>('0' + i % 10));
+          std::string text(piece * (i % 3 + 1),
+                           static_cast<char>('0' + i % 10));
           out.begin_ahead();
           out.put(text);
           out.end_ahead();
@@ -301,6 +303,51 @@ TEST(LineOutput, EndsLinesWithTheLineEndSet) {
           << ::testing::PrintToString(end) << " block " << block;
     }
   }
+}
+
+// A sink that keeps what it is given until it is flushed, as a layer over
+// another may; its flush fails with `fail_with` when that is not 0.
+class KeepingSink final : public ByteSink {
+ public:
+  explicit KeepingSink(int fail_with = 0) : fail_with_(fail_with) {}
+  Status write(const char* data, std::size_t size) override {
+    kept.append(data, size);
+    return {};
+  }
+  Status flush() override {
+    if (fail_with_ != 0) return Status::system_error(fail_with_);
+    shown += kept;
+    kept.clear();
+    return {};
+  }
+  std::string kept, shown;
+
+ private:
+  int fail_with_;
+};
+
+TEST(LineOutput, PushesAllButTheHeldLineThroughItsSink) {
+  KeepingSink sink;
+  LineOutput out(sink, 64);
+  out.put("0 HEAD\n");
+  out.hold("1 NOTE held");
+  EXPECT_TRUE(out.push());
+  EXPECT_EQ(sink.shown, "0 HEAD\n");
+  EXPECT_EQ(out.held(), "1 NOTE held\n");
+  out.release();
+  EXPECT_TRUE(out.push());
+  EXPECT_EQ(sink.shown, "0 HEAD\n1 NOTE held\n");
+
+  // A failed flush is a failed write: nothing more goes out.
+  KeepingSink failing(EIO);
+  LineOutput refused(failing, 64);
+  refused.put("0 HEAD\n");
+  EXPECT_FALSE(refused.push());
+  EXPECT_TRUE(refused.failed());
+  EXPECT_EQ(refused.error().code(), EIO);
+  refused.put("0 TRLR\n");
+  EXPECT_FALSE(refused.flush());
+  EXPECT_EQ(failing.kept, "0 HEAD\n");
 }
 
 TEST(LineOutput, StopsWritingAfterAFailure) {
