@@ -140,6 +140,12 @@ std::size_t shown_length(std::string_view directory);
 // `error` when the write is refused.
 bool write_prompt(std::string_view text, int& error);
 
+// Writes the message `text` (UTF-8: names given as arguments may be in it)
+// on `fd` at once, handed to a Windows console as Unicode text as the
+// prompt is; a file or a pipe gets the bytes. Returns false with the
+// system's error code in `error` when the write is refused.
+bool write_message(int fd, std::string_view text, int& error);
+
 // The system's description of an error code.
 std::string error_text(int error);
 

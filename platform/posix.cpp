@@ -288,6 +288,10 @@ bool write_prompt(std::string_view text, int& error) {
   return write_all(1, text.data(), text.size(), error);
 }
 
+bool write_message(int fd, std::string_view text, int& error) {
+  return write_all(fd, text.data(), text.size(), error);
+}
+
 std::string error_text(int error) { return std::strerror(error); }
 
 void end_process(int status) { std::_Exit(status); }

@@ -332,8 +332,12 @@ std::size_t shown_length(std::string_view directory) {
 }
 
 bool write_prompt(std::string_view text, int& error) {
-  HANDLE console = console_of(1);
-  if (console == nullptr) return write_all(1, text.data(), text.size(), error);
+  return write_message(1, text, error);
+}
+
+bool write_message(int fd, std::string_view text, int& error) {
+  HANDLE console = console_of(fd);
+  if (console == nullptr) return write_all(fd, text.data(), text.size(), error);
   std::wstring wide = utf16_of(text);
   const wchar_t* at = wide.data();
   std::size_t left = wide.size();

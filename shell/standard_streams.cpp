@@ -92,7 +92,7 @@ bool standard_error_shares_output() {
 
 void write_standard_error(std::string_view text) {
   int error = 0;
-  platform::write_all(2, text.data(), text.size(), error);
+  platform::write_message(2, text, error);
 }
 
 std::string error_text(Status error) {

@@ -3,9 +3,10 @@
 # console (conhost on a Unix terminal) runs in a tmux pane, keys are typed
 # with send-keys and the screen is read with capture-pane. This shows what
 # runs through pipes cannot: a name outside ASCII typed at the console (which
-# hands it over in its own code page), the prompt's folder as the console
-# shows it, Ctrl-Z at the start of a line ending the input, and each line's
-# output showing as the next line is typed, not only at the end.
+# hands it over in its own code page) or given as an argument, the prompt's
+# folder as the console shows it, a message naming such a file, Ctrl-Z at
+# the start of a line ending the input, and each line's output showing as the
+# next line is typed, not only at the end.
 #
 #   tests/e2e/wine_console.sh build-windows/quorvale.exe
 #
@@ -83,6 +84,25 @@ start() {
   fi
 }
 
+# Starts the program with the arguments $2... at a new console whose current
+# folder is $1; with file names it shows no prompt. When the program ends,
+# the pane shows "[status N]".
+start_with_arguments() {
+  local folder="$1" command argument
+  shift
+  tmux_ kill-server 2>/dev/null || true
+  consoles=$((consoles + 1))
+  printf -v command 'stty susp undef; %q %q' "$wine" "$program"
+  for argument in "$@"; do
+    printf -v command '%s %q' "$command" "$argument"
+  done
+  command+='; echo "[status $?]"; sleep 600'
+  if ! tmux_ new-session -d -s console -x 200 -y 50 -c "$folder" "$command"; then
+    fail "tmux could not start a console"
+    return 1
+  fi
+}
+
 # Waits until the screen shows the text $1, at most $2 seconds (30 when not
 # given). Returns false when it does not come.
 wait_for() {
@@ -133,6 +153,27 @@ if start "$folder"; then
   fi
   # GEDCOM data is copied as it is, its UTF-8 included.
   expect_file "$folder/Ausgabe-Zoë.ged" '0 HEAD\r\n1 NOTE Grüße\r\n0 TRLR\r\n'
+fi
+
+echo "== names outside ASCII given as arguments at the console"
+# Standard input is the console, whose code page (850) is not the one the
+# arguments come in: they are read from the Unicode command line.
+if start_with_arguments "$folder" "Familie Müller.ged" "Ausgabe ö.ged"; then
+  if ! wait_for "[status 0]" 60; then
+    fail "the run with file names did not end with status 0"
+  elif ! wait_for "Quorvale v$version: PROGRAM ENDED" 1; then
+    fail "no end message"
+  fi
+  expect_file "$folder/Ausgabe ö.ged" '0 HEAD\r\n1 NOTE Grüße\r\n0 TRLR\r\n'
+fi
+# The message names the file as given, shown as Unicode text.
+if start_with_arguments "$folder" "Zoë.ged"; then
+  if ! wait_for "[status 12]" 60; then
+    fail "a missing file given as an argument did not end with status 12"
+  elif ! wait_for "quorvale: cannot open 'Zoë.ged': No such file or directory" 1
+  then
+    fail "the message does not name the missing file as given"
+  fi
 fi
 
 echo "== Ctrl-Z at the prompt: an empty command line, then the end of input"
