@@ -1,5 +1,7 @@
 #include "filter/block_filter.h"
 
+#include "filter/check.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -210,55 +212,58 @@ struct Shared {
   }
 };
 
-// The sink of one thread's blocks. Once the block has the state turn, what
-// is written goes with its slots filled into one buffer, which goes out in
-// one write when the block has the write turn (or sooner, when it is full).
+// How one thread's block goes out. While the block is filtered, nothing is
+// written: its output stays in the thread's line output (what overflows
+// that buffer is kept here, as the line output's sink). At the block's end,
+// under the state turn, its slots are filled (each slot's text after the
+// other in a buffer of their own) and the state is carried on; then, under
+// the write turn, the block goes out in one gathered write: its own bytes
+// with the slots' texts between them. No turn is waited for inside a write.
 class BlockWriter final : public ByteSink {
  public:
-  BlockWriter(Shared& shared, std::size_t capacity, std::string_view line_end)
-      : shared_(shared), capacity_(capacity), slot_text_(gather_sink_, 4096) {
-    composed_.reserve(capacity_);
-    slot_text_.set_line_end(line_end);
+  // Lines of slots end with `line_end`.
+  BlockWriter(Shared& shared, std::string_view line_end)
+      : shared_(shared), slot_out_(slot_sink_, kSlotBuffer) {
+    slot_out_.set_line_end(line_end);
   }
 
   void begin(std::uint64_t block, Block* current) {
     block_ = block;
     current_ = current;
-    next_slot_ = 0;
-    has_state_ = has_write_ = stopped_ = false;
-    composed_.clear();
+    spilled_.clear();
   }
 
-  // Fails once the run has stopped (another thread's failure is the one
-  // reported) or when the sink refuses (which stops the run).
+  // Keeps what the line output writes while the block is filtered, when its
+  // buffer is full: the block's output goes on in it.
   Status write(const char* data, std::size_t size) override {
-    if (!take_state()) return kStopped;
-    Status composed = compose(data, size);
-    if (!composed.ok() && !stopped_)
-      shared_.fail({FilterResult::Outcome::kWriteFailed, composed});
-    return composed;
+    spilled_.append(data, size);
+    return {};
   }
 
-  // Ends the block, whose run came to `result` with `out` holding what is
-  // left of its output: fills its last slots, hands the carried state on,
-  // then writes the block and passes the write turn.
+  // Ends the block, whose run came to `result` with `out` holding the rest
+  // of its output, committed or held: fills its slots and hands the carried
+  // state on, then writes the block and passes the write turn.
   void end(FilterResult result, const LineOutput& out) {
-    if (!take_state()) return;
-    if (result.outcome != FilterResult::Outcome::kWriteFailed) {
-      Status composed = compose(nullptr, 0);
-      if (!composed.ok()) {
-        if (!stopped_)
-          shared_.fail({FilterResult::Outcome::kWriteFailed, composed});
-        return;
-      }
-      carry_over(*current_, out, shared_.carried);
+    // The block's output: what the line output wrote, then what it holds
+    // committed, then the text it set aside ahead of its held line.
+    const std::string_view output[] = {spilled_, out.committed(),
+                                       out.set_aside()};
+    std::size_t size = 0;
+    for (std::string_view part : output) size += part.size();
+    if (!shared_.state_turn.wait_for(block_) || stopped()) return;
+    if (result.outcome == FilterResult::Outcome::kWriteFailed) {
+      shared_.fail(result);
+      return;
     }
+    fill_slots(size);
+    carry_over(*current_, out, shared_.carried);
     if (result.outcome == FilterResult::Outcome::kEnded)
       shared_.state_turn.pass(block_);
-    Status written = write_composed();
+    gather(output, size);
+    if (!shared_.write_turn.wait_for(block_) || stopped()) return;
+    Status written = shared_.sink.write_pieces(pieces_.data(), pieces_.size());
     if (!written.ok()) {
-      if (!stopped_)
-        shared_.fail({FilterResult::Outcome::kWriteFailed, written});
+      shared_.fail({FilterResult::Outcome::kWriteFailed, written});
       return;
     }
     if (result.outcome != FilterResult::Outcome::kEnded) {
@@ -269,55 +274,59 @@ class BlockWriter final : public ByteSink {
   }
 
  private:
-  // Waits for the block's state turn. False once the run has stopped.
-  bool take_state() {
-    if (!has_state_) has_state_ = shared_.state_turn.wait_for(block_);
-    stopped_ = !has_state_ || shared_.stop.load(std::memory_order_relaxed);
-    return !stopped_;
-  }
+  static constexpr std::size_t kSlotBuffer = 4096;
 
-  // Adds the `size` bytes at `data` (the start of the block's output
-  // buffer) to what goes out, with the slots that stand in them.
-  Status compose(const char* data, std::size_t size) {
-    std::vector<Slot>& slots = current_->slots;
-    std::size_t written = 0;
-    for (; next_slot_ < slots.size() && slots[next_slot_].at <= size;
-         ++next_slot_) {
-      const Slot& slot = slots[next_slot_];
-      Status gathered = gather(data + written, slot.at - written);
-      if (!gathered.ok()) return gathered;
-      written = slot.at;
-      write_slot(slot, shared_.carried, slot_text_);
-      slot_text_.flush();  // into composed_
+  bool stopped() const { return shared_.stop.load(std::memory_order_relaxed); }
+
+  // Writes the text of each slot, given the state carried into the block,
+  // into slot_texts_; slot_ends_ tells where each ends there.
+  // REQUIRES: the block's output is `size` bytes long, and its slots lie in
+  // it in output order.
+  void fill_slots(std::size_t size) {
+    slot_texts_.clear();
+    slot_ends_.clear();
+    std::size_t last = 0;
+    for (const Slot& slot : current_->slots) {
+      QUORVALE_CHECK(last <= slot.at && slot.at <= size);
+      last = slot.at;
+      write_slot(slot, shared_.carried, slot_out_);
+      slot_out_.flush();  // into slot_texts_
+      slot_ends_.push_back(slot_texts_.size());
     }
-    // The slots still to come stand in what the buffer holds next.
-    for (std::size_t i = next_slot_; i < slots.size(); ++i) slots[i].at -= size;
-    return gather(data + written, size - written);
   }
 
-  // Adds `size` bytes at `data` to what goes out; what is composed goes out
-  // first when they would not fit.
-  Status gather(const char* data, std::size_t size) {
-    if (composed_.size() + size > capacity_) {
-      Status written = write_composed();
-      if (!written.ok()) return written;
-      if (size > capacity_) return shared_.sink.write(data, size);
+  // The block's output, `size` bytes in the parts of `output`, with the
+  // slots' texts where they stand, as the pieces of one write.
+  void gather(const std::string_view (&output)[3], std::size_t size) {
+    pieces_.clear();
+    std::size_t at = 0;
+    std::size_t text_at = 0;
+    const std::vector<Slot>& slots = current_->slots;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      add_output(output, at, slots[i].at);
+      at = slots[i].at;
+      add(std::string_view(slot_texts_).substr(text_at,
+                                               slot_ends_[i] - text_at));
+      text_at = slot_ends_[i];
     }
-    composed_.append(data, size);
-    return {};
+    add_output(output, at, size);
   }
 
-  // Writes what is composed, once the block has the write turn. Fails when
-  // the run has stopped (stopped_ then tells) or the sink refuses.
-  Status write_composed() {
-    if (!has_write_) has_write_ = shared_.write_turn.wait_for(block_);
-    stopped_ = !has_write_ || shared_.stop.load(std::memory_order_relaxed);
-    if (stopped_) return kStopped;
-    Status written;
-    if (!composed_.empty())
-      written = shared_.sink.write(composed_.data(), composed_.size());
-    composed_.clear();
-    return written;
+  // Bytes [from, to) of the block's output, whose parts are `output`.
+  void add_output(const std::string_view (&output)[3], std::size_t from,
+                  std::size_t to) {
+    std::size_t start = 0;  // of the part
+    for (std::string_view part : output) {
+      std::size_t end = start + part.size();
+      if (from < end && from < to)
+        add(part.substr(from - start, std::min(to, end) - from));
+      from = std::max(from, std::min(to, end));
+      start = end;
+    }
+  }
+
+  void add(std::string_view piece) {
+    if (!piece.empty()) pieces_.push_back(piece);
   }
 
   // Gathers what a slot writes.
@@ -333,22 +342,15 @@ class BlockWriter final : public ByteSink {
     std::string& gathered_;
   };
 
-  std::string composed_;
-  GatherSink gather_sink_{composed_};
   Shared& shared_;
-  std::size_t capacity_;
-  LineOutput slot_text_;  // writes the text of a slot
   std::uint64_t block_ = 0;
   Block* current_ = nullptr;
-  std::size_t next_slot_ = 0;
-  bool has_state_ = false;
-  bool has_write_ = false;
-  // The run stopped while this block waited for a turn: it writes nothing
-  // more and reports nothing; the failure that stopped the run stands.
-  // (Whatever its error code, a failure is told from a stop by this flag
-  // only: kStopped's code is never looked at.)
-  bool stopped_ = false;
-  static inline const Status kStopped = Status::system_error(ECANCELED);
+  std::string spilled_;  // the block's output the line output wrote
+  std::string slot_texts_;
+  std::vector<std::size_t> slot_ends_;
+  GatherSink slot_sink_{slot_texts_};
+  LineOutput slot_out_;  // writes the text of a slot
+  std::vector<std::string_view> pieces_;
 };
 
 // The bytes of one block of an input read as a stream: the block reads them
@@ -446,8 +448,8 @@ class Worker {
                                     : reader_,
             block_size),
         stream_(input.stream != nullptr),
-        writer_(shared, block_size + block_size / 2, line_end),
-        out_(writer_, block_size + block_size / 4) {
+        writer_(shared, line_end),
+        out_(writer_, block_size + block_size / 2) {
     block_.slots.reserve(kSlotsAhead);
     out_.set_line_end(line_end);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "filter/status.h"
 
@@ -39,6 +40,17 @@ class ByteSink {
   // Writes out whatever the sink still keeps back (a sink over another
   // passes it on); a failure carries the system's error code.
   virtual Status flush() { return {}; }
+  // Writes the `count` pieces at `pieces` one after the other, as one write
+  // of their bytes joined would (a sink on a descriptor hands them to the
+  // system together). Results as write().
+  virtual Status write_pieces(const std::string_view* pieces,
+                              std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Status written = write(pieces[i].data(), pieces[i].size());
+      if (!written.ok()) return written;
+    }
+    return {};
+  }
 };
 
 }  // namespace quorvale

@@ -17,6 +17,7 @@ void LineOutput::put_slowly(std::string_view text) {
   if (!holding_ && used_ == 0 && text.size() > capacity_) {
     // Too large for the buffer and nothing waits before it: written at once.
     if (!failed()) error_ = sink_.write(text.data(), text.size());
+    written_ += text.size();
     return;
   }
   if (text.size() > capacity_ - used_) grow(used_ + text.size());
@@ -50,6 +51,7 @@ void LineOutput::move_ahead() {
     if (!flush()) return;
     if (size > aside_capacity_) {
       error_ = sink_.write(text, size);
+      written_ += size;
       if (failed()) flush();  // drops what waits
       return;
     }
@@ -88,11 +90,15 @@ bool LineOutput::push() {
 
 bool LineOutput::flush() {
   std::size_t committed = holding_ ? std::min(held_, ahead_) : used_;
-  if (!failed() && committed > 0)
+  if (!failed() && committed > 0) {
     error_ = sink_.write(buffer_.get(), committed);
+    written_ += committed;
+  }
   // Text set aside ahead of the held line follows what is committed.
-  if (!failed() && aside_used_ > 0)
+  if (!failed() && aside_used_ > 0) {
     error_ = sink_.write(aside_.get(), aside_used_);
+    written_ += aside_used_;
+  }
   aside_used_ = 0;
   if (failed()) {
     // Nothing more is written: what waits is dropped.

@@ -130,9 +130,21 @@ class LineOutput {
 
   // The count of bytes buffered, not yet written.
   std::size_t size() const { return used_; }
+  // The count of bytes handed to the sink since the start (or discard()).
+  std::size_t written() const { return written_; }
+  // What flush() would write now, in two parts: the bytes committed and not
+  // yet written, then the text set aside ahead of the held line. Valid until
+  // the next write.
+  std::string_view committed() const {
+    return std::string_view(buffer_.get(),
+                            holding_ ? std::min(held_, ahead_) : used_);
+  }
+  std::string_view set_aside() const {
+    return std::string_view(aside_.get(), aside_used_);
+  }
   // Forgets everything buffered, the held line included.
   void discard() {
-    used_ = held_ = aside_used_ = 0;
+    used_ = held_ = aside_used_ = written_ = 0;
     ahead_ = kNone;
     holding_ = false;
   }
@@ -170,6 +182,7 @@ class LineOutput {
   std::size_t used_ = 0;
   std::size_t held_ = 0;       // where the held line starts, while holding_
   std::size_t ahead_ = kNone;  // where the text to go ahead of it starts
+  std::size_t written_ = 0;    // bytes handed to the sink
   bool holding_ = false;
   // Text that goes between the committed text and the held line, kept apart
   // so that a long held line is not moved for each piece written ahead of it.

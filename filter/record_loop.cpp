@@ -100,7 +100,8 @@ class RecordLoop {
     block.repository_seen = repository_seen_;
     block.own_r1_record = own_r1_record_;
     block.lines = lno_;
-    return finish(status);
+    // Not flushed: the block writer takes what is committed, with its slots.
+    return outcome_of(status);
   }
 
  private:
@@ -129,6 +130,12 @@ class RecordLoop {
 
   FilterResult finish(LineInput::Status status) {
     if (!out_.flush())
+      return {FilterResult::Outcome::kWriteFailed, out_.error()};
+    return outcome_of(status);
+  }
+
+  FilterResult outcome_of(LineInput::Status status) const {
+    if (out_.failed())
       return {FilterResult::Outcome::kWriteFailed, out_.error()};
     if (status == LineInput::Status::kError)
       return {FilterResult::Outcome::kReadFailed,
@@ -256,10 +263,11 @@ class RecordLoop {
     out_.release();
   }
 
+  // A slot at `at` of the output buffer, counted from the block's start.
   Slot& add_slot(Slot::Kind kind, std::size_t at) {
     Slot& slot = block_->slots.emplace_back();
     slot.kind = kind;
-    slot.at = at;
+    slot.at = out_.written() + at;
     return slot;
   }
 
@@ -299,37 +307,6 @@ FilterResult run_filter(LineInput& in, LineOutput& out) {
 
 FilterResult filter_block(LineInput& in, LineOutput& out, Block& block) {
   return RecordLoop(in, out).run(block);
-}
-
-void write_slot(const Slot& slot, const CarriedState& before, LineOutput& out) {
-  switch (slot.kind) {
-    case Slot::Kind::kPendingLine:
-      out.put(before.pending);
-      break;
-    case Slot::Kind::kDate:
-      write_date(slot.level, slot.text, before.previous_tag, out);
-      break;
-    case Slot::Kind::kRepositoryRecord:
-      if ((slot.repository_seen || before.repository_seen) &&
-          !before.own_r1_record) {
-        out.put("0 @R1@ REPO");
-        out.end_line();
-      }
-      break;
-    case Slot::Kind::kMessage:
-      write_message(slot.verdict, before.lines + slot.record, slot.text, out);
-      break;
-  }
-}
-
-void carry_over(const Block& block, const LineOutput& out,
-                CarriedState& state) {
-  if (block.releases_pending)
-    state.pending.assign(block.holds_pending ? out.held() : std::string_view());
-  if (block.sets_previous_tag) state.previous_tag = block.previous_tag;
-  state.repository_seen = state.repository_seen || block.repository_seen;
-  state.own_r1_record = state.own_r1_record || block.own_r1_record;
-  state.lines += block.lines;
 }
 
 }  // namespace quorvale

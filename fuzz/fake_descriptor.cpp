@@ -3,6 +3,7 @@
 #include "fuzz/fake_descriptor.h"
 
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,4 +36,14 @@ extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
   std::size_t taken = size < allowed ? size : allowed;
   fake.written.append(static_cast<const char*>(data), taken);
   return static_cast<ssize_t>(taken);
+}
+
+// A gathered write on the pretend descriptor takes what one write() of its
+// first pieces would: a few bytes, interrupted or refused alike.
+extern "C" ssize_t writev(int fd, const struct iovec* pieces, int count) {
+  if (fd != quorvale::fuzz::kFakeDescriptor)
+    return syscall(SYS_writev, fd, pieces, count);
+  for (int i = 0; i < count; ++i)
+    if (pieces[i].iov_len > 0) return write(fd, pieces[i].iov_base, pieces[i].iov_len);
+  return 0;
 }

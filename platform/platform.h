@@ -59,6 +59,12 @@ void prepare_threads(std::size_t stack_size);
 // `error` when a write is refused.
 bool write_all(int fd, const char* data, std::size_t size, int& error);
 
+// Writes the `count` pieces at `pieces` to `fd` one after the other, as
+// write_all() would their bytes joined, in as few system calls as the
+// system allows (writev on POSIX). Results as write_all().
+bool write_all_pieces(int fd, const std::string_view* pieces,
+                      std::size_t count, int& error);
+
 // The process's arguments after the program's name, `argc` and `argv` as
 // main() was given them: their bytes on POSIX; on Windows read from the
 // process's UTF-16 command line, whatever the code pages, and held in UTF-8.

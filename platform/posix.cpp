@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -145,6 +146,44 @@ std::vector<std::string> arguments(int argc, char** argv) {
   for (int i = 1; i < argc && argv[i] != nullptr; ++i)
     words.emplace_back(argv[i]);
   return words;
+}
+
+bool write_all_pieces(int fd, const std::string_view* pieces,
+                      std::size_t count, int& error) {
+  // Up to this many pieces a call (the system allows at least 16).
+  constexpr std::size_t kBatch = 64;
+  iovec batch[kBatch];
+  std::size_t skip = 0;  // bytes of pieces[0] written already
+  while (count > 0) {
+    std::size_t n = 0;
+    for (; n < count && n < kBatch; ++n) {
+      std::size_t from = n == 0 ? skip : 0;
+      batch[n].iov_base = const_cast<char*>(pieces[n].data() + from);
+      batch[n].iov_len = pieces[n].size() - from;
+    }
+    ssize_t done = ::writev(fd, batch, static_cast<int>(n));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) total += batch[i].iov_len;
+    if (done == 0 && total > 0) {  // as in write_all
+      error = EIO;
+      return false;
+    }
+    // Past the pieces written whole; into the one written in part.
+    std::size_t left = static_cast<std::size_t>(done);
+    while (count > 0 && left >= pieces[0].size() - skip) {
+      left -= pieces[0].size() - skip;
+      skip = 0;
+      ++pieces;
+      --count;
+    }
+    skip += left;
+  }
+  return true;
 }
 
 namespace {

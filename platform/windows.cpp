@@ -273,6 +273,13 @@ std::vector<std::string> arguments(int argc, char** argv) {
   return words;
 }
 
+bool write_all_pieces(int fd, const std::string_view* pieces,
+                      std::size_t count, int& error) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (!write_all(fd, pieces[i].data(), pieces[i].size(), error)) return false;
+  return true;
+}
+
 int open_for_reading(const char* path, PathOrigin origin, int& error) {
   int fd = open_path(path, origin, _O_RDONLY, error);
   if (fd < 0) return -1;

@@ -36,6 +36,13 @@ class DescriptorSink final : public ByteSink {
       return Status::system_error(error);
     return {};
   }
+  Status write_pieces(const std::string_view* pieces,
+                      std::size_t count) override {
+    int error = 0;
+    if (!platform::write_all_pieces(fd_, pieces, count, error))
+      return Status::system_error(error);
+    return {};
+  }
 
  private:
   int fd_;

@@ -210,7 +210,8 @@ TEST(BlockFilter, AFailedWriteStopsEveryThread) {
   }
 }
 
-// Collects what is written and where each write ends; the write numbered
+// Collects what is written and where each write (a block's, in pieces)
+// ends; the write numbered
 // `fail_at` (counted from 0) is refused with `fail_with`, and so is every
 // write after it.
 class FailingSink final : public ByteSink {
@@ -219,8 +220,14 @@ class FailingSink final : public ByteSink {
       : fail_at_(fail_at), fail_with_(fail_with) {}
 
   Status write(const char* data, std::size_t size) override {
+    std::string_view piece(data, size);
+    return write_pieces(&piece, 1);
+  }
+  // The pieces of a block count as one write.
+  Status write_pieces(const std::string_view* pieces,
+                      std::size_t count) override {
     if (ends.size() >= fail_at_) return Status::system_error(fail_with_);
-    bytes.append(data, size);
+    for (std::size_t i = 0; i < count; ++i) bytes += pieces[i];
     ends.push_back(bytes.size());
     return {};
   }

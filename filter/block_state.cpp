@@ -1,0 +1,39 @@
+#include "filter/block_state.h"
+
+#include "filter/date_rules.h"
+#include "filter/ged_syntax.h"
+
+namespace quorvale {
+
+void write_slot(const Slot& slot, const CarriedState& before, LineOutput& out) {
+  switch (slot.kind) {
+    case Slot::Kind::kPendingLine:
+      out.put(before.pending);
+      break;
+    case Slot::Kind::kDate:
+      write_date(slot.level, slot.text, before.previous_tag, out);
+      break;
+    case Slot::Kind::kRepositoryRecord:
+      if ((slot.repository_seen || before.repository_seen) &&
+          !before.own_r1_record) {
+        out.put("0 @R1@ REPO");
+        out.end_line();
+      }
+      break;
+    case Slot::Kind::kMessage:
+      write_message(slot.verdict, before.lines + slot.record, slot.text, out);
+      break;
+  }
+}
+
+void carry_over(const Block& block, const LineOutput& out,
+                CarriedState& state) {
+  if (block.releases_pending)
+    state.pending.assign(block.holds_pending ? out.held() : std::string_view());
+  if (block.sets_previous_tag) state.previous_tag = block.previous_tag;
+  state.repository_seen = state.repository_seen || block.repository_seen;
+  state.own_r1_record = state.own_r1_record || block.own_r1_record;
+  state.lines += block.lines;
+}
+
+}  // namespace quorvale
