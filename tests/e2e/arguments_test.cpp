@@ -2,7 +2,9 @@
 // usage and the version, every way of naming the files, what is refused and
 // with which status, and every text form as the prompt handles it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,7 +56,7 @@ std::string shown(const Words& words) {
 RunResult run_with(const fs::path& dir, const Words& arguments,
                    RunOptions options = {}) {
   options.arguments = arguments;
-  options.kill_after_seconds = 60;
+  options.kill_after_seconds = std::min(options.kill_after_seconds, 60u);
   return run_quorvale(dir, options);
 }
 
@@ -280,6 +282,33 @@ TEST(Arguments, TheOutputIsNeverTheInput) {
         << shown(c.arguments);
     EXPECT_EQ(r.status, 12) << shown(c.arguments);
     EXPECT_EQ(read_file(a), kTree) << shown(c.arguments);
+  }
+}
+
+TEST(Arguments, APipeOrFifoIsNeverItsOwnOutput) {
+  if (windows_platform()) GTEST_SKIP() << "no FIFOs, no /dev/stdin";
+  // Written by its own reader, either would never end: refused at once.
+  struct Case {
+    Words arguments;
+    bool piped;  // standard input is a pipe
+    std::string message;
+  } cases[] = {
+      {{"ff", "ff"}, false, "'ff' is the same file as 'ff'"},
+      {{"-", "/dev/stdin"},
+       true,
+       "'/dev/stdin' is the same file as standard input"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    ASSERT_EQ(mkfifo((dir.path() / "ff").c_str(), 0600), 0);
+    RunOptions options;
+    options.stdin_as_pipe = c.piped;
+    options.stdin_bytes = kTree;
+    options.kill_after_seconds = 20;
+    RunResult r = run_with(dir.path(), c.arguments, options);
+    EXPECT_EQ(r.out, "") << shown(c.arguments);
+    EXPECT_EQ(r.err, "quorvale: " + c.message + "\n") << shown(c.arguments);
+    EXPECT_EQ(r.status, 12) << shown(c.arguments);
   }
 }
 
