@@ -39,8 +39,8 @@ bool is_terminal(int fd);
 // Waits at most `milliseconds` (0: not at all) until a read of `fd` would
 // not wait: data has come, or the input has ended or failed. Returns true
 // then, false when the time ran out first. A regular file is always ready.
-// At a Windows console it is false at once: whether a whole line waits
-// there cannot be told, so a read may wait.
+// At a Windows console or device it is false at once: whether a whole line
+// waits there cannot be told, so a read may wait.
 bool wait_for_input(int fd, int milliseconds);
 
 // How many processors this process may run on (at least 1).

@@ -226,10 +226,8 @@ bool wait_for_input(int fd, int milliseconds) {
         Sleep(1);
       }
     }
-    case FILE_TYPE_CHAR:
-      // A device such as NUL answers at once; a console waits for the user.
-      return console_of(fd) == nullptr;
     default:
+      // A console waits for the user's line, a device may wait too.
       return false;
   }
 }
