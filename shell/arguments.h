@@ -36,7 +36,7 @@ Invocation parse_arguments(const std::vector<std::string>& arguments);
 // manual is. Lines end in "\n".
 std::string usage_text();
 
-// What --version shows: "quorvale 1.2.1" and the licence line.
+// What --version shows: "quorvale" and the version, then the licence line.
 std::string version_text();
 
 }  // namespace quorvale

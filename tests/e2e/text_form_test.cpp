@@ -62,8 +62,9 @@ TEST(TextForms, TheOutputKeepsTheInputsLineEnds) {
   const std::string input =
       "0 HEAD\n1 ALIA Jo /X/\n1 _MILT Army\nX bad\n1 REPO @R7@\n0 TRLR\n";
   const std::string output =
-      "2 NICK Jo X\n0 HEAD\n1 EVEN\n2 TYPE Military service\n2 NOTE Army\n"
-      "Quorvale v1.2.1: Error: GEDCOM level is not numeric on record 4\n"
+      "2 NICK Jo X\n0 HEAD\n1 EVEN\n2 TYPE Military service\n2 NOTE Army\n" +
+      std::string(kBanner) +
+      ": Error: GEDCOM level is not numeric on record 4\n"
       "X bad\n1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n";
   for (std::string_view end : {"\n", "\r\n", "\r", "\n\r"}) {
     for (FileEncoding encoding :
@@ -99,7 +100,7 @@ TEST(TextForms, TheOutputKeepsTheInputsLineEnds) {
         }
         RunResult r = run_typed(dir.path(), command, options);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, platform_text("Quorvale v1.2.1: PROGRAM ENDED\n"));
+        EXPECT_EQ(r.err, platform_text(QUORVALE_BANNER ": PROGRAM ENDED\n"));
         if (std::string_view(how) == "file to pipe") {
           EXPECT_EQ(r.out, prompt_in(dir.path()) + want);
         } else {
