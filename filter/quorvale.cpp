@@ -54,7 +54,9 @@ bool input_in_blocks(StandardStreams& streams, BlockInput& input,
 
 }  // namespace
 
-FilterResult filter_standard_streams(StandardStreams& streams) {
+namespace {
+
+FilterResult filter_in_the_best_way(StandardStreams& streams) {
   // Only plain 8-bit text is cut into blocks at its line feeds; the form is
   // told by the first bytes, read ahead for it.
   unsigned threads = std::min(streams.env.usable_processors(), kMostThreads);
@@ -72,6 +74,23 @@ FilterResult filter_standard_streams(StandardStreams& streams) {
       return *result;
   }
   return run_filter_any_form(streams.input, streams.output);
+}
+
+}  // namespace
+
+FilterResult filter_standard_streams(StandardStreams& streams) {
+  // A fresh output file gets room for as much as the input file has left at
+  // once: written in large pieces as it then is, it costs the file system
+  // less. What the output leaves unused is given back at the end.
+  std::uint64_t size = 0;
+  std::uint64_t position = 0;
+  bool reserved = streams.env.input_file(size, position) != nullptr &&
+                  size > position &&
+                  streams.env.reserve_output(size - position +
+                                             streams.input.unread().size());
+  FilterResult result = filter_in_the_best_way(streams);
+  if (reserved) streams.env.release_unused_output();
+  return result;
 }
 
 }  // namespace quorvale

@@ -38,6 +38,16 @@ class StreamEnv {
   virtual bool output_is_terminal() = 0;
   // How many processors the run may use (at least 1).
   virtual unsigned usable_processors() = 0;
+  // When standard output is a fresh file (regular, empty, not appended to),
+  // reserves room on its disk for `size` bytes without changing its size,
+  // so that the writes that follow find it allocated in one piece. Returns
+  // true when it did; nothing happens for anything else.
+  virtual bool reserve_output(std::uint64_t size) {
+    (void)size;
+    return false;
+  }
+  // Gives back the room reserve_output() took that the output did not fill.
+  virtual void release_unused_output() {}
   // Makes the threads started from now on take stacks of `stack_size`
   // bytes and share one heap, so that a run in little memory fits on
   // several threads as it does on one.

@@ -46,6 +46,18 @@ bool wait_for_input(int fd, int milliseconds);
 // How many processors this process may run on (at least 1).
 unsigned usable_processors();
 
+// When `fd` leads to a fresh output file (a regular file, empty, not open
+// for appending), asks the file system for room for its first `size` bytes
+// without changing its size, so that the writes that follow find their
+// room allocated in one piece. Returns true when the room was given; false
+// for any other file, or where the system has no such call or refuses.
+bool reserve_room(int fd, std::uint64_t size);
+
+// Gives back the room of the regular file `fd` leads to that lies beyond
+// its end (what reserve_room() gave and the writes did not fill); the file
+// keeps its size and bytes.
+void release_unused_room(int fd);
+
 // Prepares the process for threads that allocate little once they run: the
 // threads started from now on get stacks of `stack_size` bytes, and all
 // threads allocate from one shared heap, where the system would otherwise

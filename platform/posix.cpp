@@ -110,6 +110,30 @@ unsigned usable_processors() {
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
+bool reserve_room(int fd, std::uint64_t size) {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  struct stat info;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND) != 0 || ::fstat(fd, &info) != 0 ||
+      !S_ISREG(info.st_mode) || info.st_size != 0 || size == 0)
+    return false;
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) ==
+         0;
+#else
+  (void)fd;
+  (void)size;
+  return false;
+#endif
+}
+
+void release_unused_room(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  // Cut at its own size, the file drops the blocks beyond its end.
+  while (::ftruncate(fd, info.st_size) != 0 && errno == EINTR) {
+  }
+}
+
 void prepare_threads(std::size_t stack_size) {
 #ifdef __GLIBC__
   mallopt(M_ARENA_MAX, 1);

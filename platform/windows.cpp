@@ -234,6 +234,10 @@ bool wait_for_input(int fd, int milliseconds) {
 
 unsigned usable_processors() { return 1; }
 
+// Windows allocates an output file's room as it is written.
+bool reserve_room(int, std::uint64_t) { return false; }
+void release_unused_room(int) {}
+
 // One thread filters on Windows: nothing to prepare.
 void prepare_threads(std::size_t) {}
 

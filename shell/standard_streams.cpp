@@ -50,6 +50,12 @@ class DescriptorEnv final : public StreamEnv {
     return platform::usable_processors();
   }
 
+  bool reserve_output(std::uint64_t size) override {
+    return platform::reserve_room(1, size);
+  }
+
+  void release_unused_output() override { platform::release_unused_room(1); }
+
   void prepare_threads(std::size_t stack_size) override {
     platform::prepare_threads(stack_size);
   }

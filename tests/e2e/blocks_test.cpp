@@ -3,6 +3,7 @@
 // that the same input gives on one processor (read in order, on one
 // thread), and fail as that run fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -216,6 +217,28 @@ TEST(Blocks, ARunInLittleMemoryFitsWhereOneThreadFits) {
         EXPECT_TRUE(same_bytes(whole, f.out)) << what;
       }
     }
+  }
+}
+
+// A fresh output file is given room for the whole input at once; what the
+// output does not fill is given back at the end. Here the input is 20 MiB of
+// empty lines and the output a few bytes: the file must not keep 20 MiB.
+TEST(Blocks, AnOutputFileKeepsNoRoomBeyondItsEnd) {
+  if (windows_platform()) GTEST_SKIP() << "room is allocated as written";
+  for (bool one_processor : {false, true}) {
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir.path() / "in.ged",
+                           std::string(20u << 20, '\n') + "0 HEAD\n"));
+    RunOptions options;
+    options.one_processor = one_processor;
+    options.stdin_bytes = "<in.ged >out.ged\n";
+    RunResult r = run_quorvale(dir.path(), options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir.path() / "out.ged"), "0 HEAD\n");
+    struct stat info;
+    ASSERT_EQ(stat((dir.path() / "out.ged").c_str(), &info), 0);
+    EXPECT_LE(static_cast<long long>(info.st_blocks) * 512, 1 << 16)
+        << (one_processor ? "one processor" : "every processor");
   }
 }
 
