@@ -11,10 +11,12 @@ namespace {
 
 // Blocks of a regular file are filtered side by side on up to this many
 // threads, each block this large, once the input is large enough to pay for
-// the threads. Measured here: more threads than 8 did not pay, and blocks of
-// 256 KiB keep 8 threads within a few MiB of the memory of one.
+// the threads. Measured here: more threads than 8 did not pay; blocks of
+// 512 KiB took 0.91 (dense) and 0.78 (realistic) of the time of 256 KiB
+// ones, file to file on 8 threads, with a peak of 12 MiB resident (8 MiB
+// with 256 KiB).
 constexpr unsigned kMostThreads = 8;
-constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+constexpr std::size_t kBlockSize = std::size_t{512} << 10;
 constexpr std::uint64_t kSmallestForBlocks = std::uint64_t{8} << 20;
 // A thread that filters blocks needs little stack: it calls nothing deep.
 constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
