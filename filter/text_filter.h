@@ -31,9 +31,10 @@ class RestOfInput final : public ByteSource {
 
 // Filters the rest of `in` onto `out` in the form the first bytes of that
 // rest say (see detect_text_form), its lines ended as output_line_end()
-// says for the input's first line end (`out` keeps that line end). Plain 8-bit text is read through `in` and
-// written through `out` themselves; any other form through layers that take
-// over the rest of `in` and `out`'s sink, and `out` is flushed first.
+// says for the input's first line end (`out` keeps that line end). Plain
+// 8-bit text is read through `in` and written through `out` themselves; any
+// other form through layers that take over the rest of `in` and `out`'s
+// sink, and `out` is flushed first.
 // Results as run_filter's. The layers' own line input and output take
 // blocks of the sizes given. Before any read that may wait for data (see
 // ByteSource::call_before_waiting), everything written so far but the held
