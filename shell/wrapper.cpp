@@ -273,6 +273,18 @@ std::string shown_file(const std::optional<std::string>& name,
   _redirect(command.input_path ? &*command.input_path : nullptr,
             command.output ? &*command.output : nullptr);
 
+  // Standard output that the caller's shell appended to the input file
+  // itself (`quorvale <in.ged >>in.ged`, or `<in.ged` typed) would grow for
+  // as long as the disk has room. It is refused as a typed one is; the
+  // message goes to standard error, since standard output is that file.
+  if (!command.output && same_as_standard_input(1)) {
+    std::string message(kOutputIsInput.substr(0, kOutputIsInput.size() - 1));
+    message += kLineEnd;
+    message += kLineEnd;
+    write_standard_error(message);
+    _exit_(12);
+  }
+
   // A failed prompt is no failure of the filter's output.
   standard_streams().output.clear_failure();
 

@@ -161,6 +161,40 @@ TEST(SameFile, OutputIntoTheFileStandardInputAlreadyIs) {
   }
 }
 
+TEST(SameFile, StandardOutputThatTheCallerAppendsToTheInputIsRefused) {
+  if (windows_platform())
+    GTEST_SKIP() << "Wine cannot tell which file an inherited standard input "
+                    "is (GetFileInformationByHandle refuses its handle)";
+  // `printf '<a.ged\n' | quorvale >>a.ged` and `quorvale <a.ged >>a.ged`
+  // in a Unix shell: the prompt has gone into the file by then, but the
+  // filter's output does not, which would grow it without end.
+  struct Case {
+    const char* what;
+    std::string first_line;  // of a.ged
+    bool typed_input;
+  } cases[] = {
+      {"<a.ged typed", "", true},
+      {"a.ged as standard input, its first line empty", "\n", false},
+  };
+  for (const Case& c : cases) {
+    OneFileManyNames files(c.first_line + kTree);
+    RunOptions options = bounded();
+    if (c.typed_input) {
+      options.stdin_bytes = "<a.ged\n";
+    } else {
+      options.stdin_path = files.path() / "a.ged";
+    }
+    options.stdout_path = files.path() / "a.ged";
+    options.stdout_append = true;
+    RunResult r = run_quorvale(files.path(), options);
+    EXPECT_EQ(r.err, kOutputIsInput) << c.what;
+    EXPECT_EQ(r.status, 12) << c.what;
+    EXPECT_EQ(read_file(files.path() / "a.ged"),
+              c.first_line + kTree + prompt_in(files.path()))
+        << c.what;
+  }
+}
+
 TEST(SameFile, OtherFilesAndDevicesAreNotTheInput) {
   struct Case {
     std::string command;
