@@ -61,6 +61,11 @@ void write_range(std::string_view value, std::string_view previous_tag,
 
 bool date_uses_previous_tag(std::string_view value) { return is_range(value); }
 
+bool date_value_kept_slowly(std::string_view value) {
+  return value != "UNKNOWN" && value != "PRIVATE" &&
+         find_modifier(value) == nullptr && !is_range(value);
+}
+
 void write_date(std::string_view level, std::string_view value,
                 std::string_view previous_tag, LineOutput& out) {
   put_level(out, level);

@@ -28,6 +28,14 @@ inline std::string_view lasting_previous_tag(std::string_view tag) {
 // tag: a range.
 bool date_uses_previous_tag(std::string_view value);
 
+// True when write_date() writes `value` as it is: no phrase, modifier or
+// range. Inline for the common date, which begins with a digit.
+bool date_value_kept_slowly(std::string_view value);
+inline bool date_value_kept(std::string_view value) {
+  return value.empty() || (value[0] >= '0' && value[0] <= '9') ||
+         date_value_kept_slowly(value);
+}
+
 // Writes the DATE line of level `level` (its digits) and value text `value`.
 // `previous_tag` is the tag of the line before it, which chooses the words of
 // a range; empty before the first line.

@@ -64,7 +64,7 @@ void write_message(Verdict verdict, std::int64_t record, std::string_view line,
   }
 }
 
-Verdict ged_syntax_slowly(std::string_view line, LineFields& fields) {
+Verdict ged_syntax(std::string_view line, LineFields& fields) {
   std::size_t at = skip_spaces(line, 0);
   if (at == line.size()) return Verdict::kBlank;
 

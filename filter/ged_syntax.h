@@ -54,48 +54,80 @@ inline bool is_usable(Verdict verdict) {
 void write_message(Verdict verdict, std::int64_t record, std::string_view line,
                    LineOutput& out);
 
-// Parses a line that the common case below does not take.
-Verdict ged_syntax_slowly(std::string_view line, LineFields& fields);
+// Parses `line`, any line. Fills `fields` for a usable line (as views into
+// it) and says what is wrong with any other; writes nothing.
+Verdict ged_syntax(std::string_view line, LineFields& fields);
 
-// The index of the first space among the 8 bytes at `bytes`, or 8 when there
-// is none.
-inline std::size_t first_space(const char* bytes) {
+// The 8 bytes at `bytes` as one number, the first byte the lowest.
+inline std::uint64_t load_word(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, 8);
-  // The first byte in memory becomes the lowest.
   if constexpr (std::endian::native == std::endian::big)
     word = __builtin_bswap64(word);
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kSpaces = kOnes * ' ';
-  std::uint64_t x = word ^ kSpaces;  // a space becomes a zero byte
-  // Exact for the lowest zero byte: bytes above it may be marked wrongly,
-  // never bytes below it.
-  std::uint64_t zeros = (x - kOnes) & ~x & (kOnes << 7);
-  if (zeros == 0) return 8;
-  return static_cast<std::size_t>(__builtin_ctzll(zeros)) / 8;
+  return word;
 }
 
-// Parses `line`. Fills `fields` for a usable line (as views into it) and
-// says what is wrong with any other; writes nothing.
-//
-// Inline for the common line, a one-digit level, one space and a tag: it is
-// usable without a warning, and its tag's end is found 8 bytes at a time.
-inline Verdict ged_syntax(std::string_view line, LineFields& fields) {
+// The bytes `c` of `word` (from load_word()): the high bit of each, exact
+// for the lowest one (bytes above it may be marked too, never bytes below
+// it).
+inline std::uint64_t byte_marks(std::uint64_t word, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return (x - kOnes) & ~x & (kOnes << 7);
+}
+
+// Where the first byte `c` in text[at, size) is, or `size`, 8 bytes at a
+// time; `marks` are the byte_marks() of the 8 bytes from `at` on. REQUIRES:
+// at <= size, and 8 bytes behind text + size readable.
+inline std::size_t find_from(const char* text, std::size_t at,
+                             std::size_t size, char c, std::uint64_t marks) {
+  for (;;) {
+    // The end of the text counts as one.
+    if (size - at < 8) marks |= std::uint64_t{0x80} << 8 * (size - at);
+    if (marks != 0)
+      return at + static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+    at += 8;
+    marks = byte_marks(load_word(text + at), c);
+  }
+}
+
+inline std::size_t find_in_buffer(const char* text, std::size_t at,
+                                  std::size_t size, char c) {
+  return find_from(text, at, size, c, byte_marks(load_word(text + at), c));
+}
+
+// Parses `line` as ged_syntax() does. REQUIRES: 8 bytes behind the line's
+// end are readable (as in the line input's buffer). The common lines, a
+// level of one digit, one space and a tag, or the first line of a record,
+// 0 @ID@ TAG, are told from one load of their first 8 bytes and split 8
+// bytes at a time; any other goes to ged_syntax().
+inline Verdict ged_syntax_in_buffer(std::string_view line,
+                                    LineFields& fields) {
   const char* text = line.data();
   std::size_t size = line.size();
-  if (size < 3 || static_cast<unsigned char>(text[0] - '0') > 9 ||
-      text[1] != ' ' || text[2] == ' ' || text[2] == '@')
-    return ged_syntax_slowly(line, fields);
-  std::size_t at = 3;
-  while (at + 8 <= size) {
-    std::size_t space = first_space(text + at);
-    at += space;
-    if (space < 8) break;
-  }
-  while (at < size && text[at] != ' ') ++at;
-  fields.level = std::string_view(text, 1);
+  std::uint64_t word = load_word(text);
+  unsigned level = word & 0xFF, gap = word >> 8 & 0xFF, next = word >> 16 & 0xFF;
+  if (size < 3 || level - '0' > 9 || gap != ' ' || next == ' ')
+    return ged_syntax(line, fields);
+  std::size_t tag_at = 2;
+  std::size_t at;
   fields.xref = {};
-  fields.tag = std::string_view(text + 2, at - 2);
+  if (next != '@') {
+    // The tag's end, from the word already loaded: its first three bytes
+    // made no space.
+    at = find_from(text, 0, size, ' ', byte_marks(word | 0xFFFFFF, ' '));
+  } else {
+    // An identifier on level 0, closed, then one space and the tag.
+    std::size_t close = find_in_buffer(text, 3, size, '@');
+    if (level != '0' || size - close < 3 || text[close + 1] != ' ' ||
+        text[close + 2] == ' ')
+      return ged_syntax(line, fields);
+    fields.xref = std::string_view(text + 3, close - 3);
+    tag_at = close + 2;
+    at = find_in_buffer(text, tag_at, size, ' ');
+  }
+  fields.level = std::string_view(text, 1);
+  fields.tag = std::string_view(text + tag_at, at - tag_at);
   if (at < size) {
     // The space that ends the tag, and any more before the value.
     ++at;

@@ -77,6 +77,17 @@ LineInput::Status LineInput::next_typed_line(Line& line) {
   }
 }
 
+std::string_view LineInput::take_whole_lines() {
+  std::string_view unread(buffer_.get() + begin_, end_ - begin_);
+  std::size_t last = unread.rfind('\n');
+  if (last == std::string_view::npos) return {};
+  begin_ += last + 1;
+  // The line feeds after them are found again.
+  feeds_ = 0;
+  searched_ = begin_;
+  return unread.substr(0, last + 1);
+}
+
 std::string_view LineInput::take_byte_order_mark() {
   static constexpr char kMark[] = "\xEF\xBB\xBF";
   for (;;) {

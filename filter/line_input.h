@@ -19,6 +19,8 @@ struct Line {
   // The line without its line end: the line feed, and one carriage return
   // just before it (or just before the end of input, for a last line without
   // a line feed) are left out. Every other byte, NUL included, is part of it.
+  // It lies in the line input's buffer, with kFeedBlock readable bytes
+  // behind it.
   std::string_view text;
 };
 
@@ -51,6 +53,13 @@ class LineInput {
     take_line(feed, line);
     return Status::kLine;
   }
+
+  // Hands out every whole line buffered and not handed out yet, as one view
+  // from the first line's start to the line feed that ends the last one
+  // (empty when no line feed is buffered): the caller splits it, as next()
+  // would. The view lives until the next call of any other member; the
+  // buffer has kFeedBlock readable bytes behind it.
+  std::string_view take_whole_lines();
 
   // Reads the next line as typed at a prompt: as next() does, except that a
   // carriage return not followed by a line feed ends the line too (a stream

@@ -1,6 +1,7 @@
 #include "filter/record_loop.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -55,6 +56,15 @@ bool is_one_pointer(std::string_view value) {
          value.find_first_not_of(' ', close + 1) == std::string_view::npos;
 }
 
+// True when write_date() writes the DATE line `line`, of fields `fields`,
+// as it was read: a level of one digit first, then the tag and the value,
+// one space before each, and a value that no rule changes.
+bool date_written_as_read(std::string_view line, const LineFields& fields) {
+  return fields.level.size() == 1 && fields.level.data() == line.data() &&
+         fields.tag.data() == line.data() + 2 && fields.value_offset == 7 &&
+         date_value_kept(line.substr(7));
+}
+
 // True for the first line of a record: level 0 and an identifier of its own.
 bool is_record(const LineFields& fields) {
   return !fields.xref.empty() && level_is_zero(fields.level);
@@ -62,7 +72,8 @@ bool is_record(const LineFields& fields) {
 
 class RecordLoop {
  public:
-  RecordLoop(LineInput& in, LineOutput& out) : in_(in), out_(out) {}
+  RecordLoop(LineInput& in, LineOutput& out)
+      : in_(in), out_(out), find_(line_feed_finder()) {}
 
   // The whole input, from its first line to its end.
   FilterResult run() {
@@ -112,18 +123,31 @@ class RecordLoop {
     try {
       // A byte-order mark belongs at the head of the output, not to a line.
       if (at_start) out_.put(in_.take_byte_order_mark());
+      line_end_ = out_.line_end();
       const std::atomic<bool>* stop =
           block_ != nullptr ? block_->stop : nullptr;
       Line line;
+      status = LineInput::Status::kLine;
       while (!out_.failed() &&
-             !(stop != nullptr && stop->load(std::memory_order_relaxed)) &&
-             (status = in_.next(line)) == LineInput::Status::kLine)
-        handle(line.text);
+             !(stop != nullptr && stop->load(std::memory_order_relaxed))) {
+        std::string_view lines = in_.take_whole_lines();
+        if (!lines.empty()) {
+          handle_lines(lines);
+          continue;
+        }
+        // The buffer may move now, or the read wait for input: the run of
+        // lines still in it goes into the output first.
+        copy_run();
+        if ((status = in_.next(line)) != LineInput::Status::kLine) break;
+        handle(line.text, false);
+      }
+      copy_run();
     } catch (const std::bad_alloc&) {
       // A line longer than the memory the process may have: the run ends as
       // at a failed read.
       status = LineInput::Status::kError;
       memory_ran_out_ = true;
+      run_begin_ = run_held_ = run_end_ = nullptr;
     }
     return status;
   }
@@ -143,35 +167,115 @@ class RecordLoop {
     return {};
   }
 
+  // Handles each line of `lines`, whole lines each ended by a line feed
+  // (one carriage return before it is not part of the line), found 64
+  // bytes at a time. REQUIRES: kFeedBlock bytes are readable behind them.
+  void handle_lines(std::string_view lines) {
+    const char* data = lines.data();
+    std::size_t size = lines.size();
+    std::size_t begin = 0;  // where the next line starts
+    for (std::size_t block = 0; block < size; block += kFeedBlock) {
+      std::uint64_t feeds = find_(data + block);
+      if (size - block < kFeedBlock)
+        feeds &= (std::uint64_t{1} << (size - block)) - 1;
+      for (; feeds != 0; feeds &= feeds - 1) {
+        std::size_t feed =
+            block + static_cast<std::size_t>(__builtin_ctzll(feeds));
+        std::size_t end = feed > begin && data[feed - 1] == '\r' ? feed - 1
+                                                                 : feed;
+        handle(std::string_view(data + begin, end - begin), true);
+        begin = feed + 1;
+      }
+    }
+  }
+
   // The common line, parsed without a message and passed through, takes
   // the first branches only; the rest lie out of line, so that the loop
-  // around this stays small.
-  void handle(std::string_view line) {
+  // around this stays small. A line `in_buffer` is followed there by its
+  // line end, and stays where it is until the next read.
+  void handle(std::string_view line, bool in_buffer) {
     ++lno_;
     if (line.empty()) return;
     LineFields fields;
-    Verdict verdict = ged_syntax(line, fields);
+    Verdict verdict = ged_syntax_in_buffer(line, fields);
     if (verdict != Verdict::kUsable && !report(line, verdict)) return;
     std::string_view tag = fields.tag;
     Row row = row_of(tag);
     if (row == Row::kOther && !may_be_custom_event(tag)) {
-      pass_through(line, tag);
+      // An ordinary line: it waits for the next one.
+      previous_tag_ = lasting_previous_tag(tag);
+      previous_known_ = true;
+      if (in_buffer && ends_as_written(line))
+        run_holds(line);
+      else
+        pass_through(line);
+    } else if (row == Row::kDate && in_buffer &&
+               date_written_as_read(line, fields) && ends_as_written(line)) {
+      previous_tag_ = lasting_previous_tag(tag);
+      previous_known_ = true;
+      run_commits(line);
     } else {
       rewrite(row, line, fields);
     }
   }
 
-  // An ordinary line: it waits for the next one.
-  void pass_through(std::string_view line, std::string_view tag) {
+  // Lines that go out as they were read are not copied one by one: a run
+  // of them, side by side in the input's buffer, goes into the output in
+  // one piece when anything else is written or the buffer moves. The run
+  // may end with the held line.
+
+  // True when the line end after `line` in the buffer is the one the
+  // output writes. REQUIRES: `line` is followed by a line end there.
+  bool ends_as_written(std::string_view line) const {
+    const char* after = line.data() + line.size();
+    return after[0] == line_end_[0] &&
+           (line_end_.size() == 1 || after[1] == line_end_[1]);
+  }
+
+  // Adds `line` to the run as the held line: the one held before goes out.
+  void run_holds(std::string_view line) {
+    if (line.data() != run_end_) start_run(line.data());
+    run_held_ = line.data();
+    run_end_ = line.data() + line.size() + line_end_.size();
+  }
+
+  // Adds `line` to the run as a line that goes out now, after the held
+  // line.
+  void run_commits(std::string_view line) {
+    if (line.data() != run_end_) start_run(line.data());
+    run_held_ = run_end_ = line.data() + line.size() + line_end_.size();
+  }
+
+  // A run that begins at `at`, after the one before, if any, and the line
+  // still waiting.
+  [[gnu::noinline]] void start_run(const char* at) {
+    copy_run();
+    release_pending();
+    run_begin_ = run_held_ = run_end_ = at;
+  }
+
+  // Copies the run into the output; its last line, if it is held, is held
+  // there.
+  void copy_run() {
+    if (run_begin_ == run_end_) return;
+    out_.put(std::string_view(run_begin_, run_held_ - run_begin_));
+    if (run_held_ != run_end_)
+      out_.hold(std::string_view(run_held_,
+                                 run_end_ - run_held_ - line_end_.size()));
+    run_begin_ = run_held_ = run_end_ = nullptr;
+  }
+
+  // An ordinary line that is not part of a run.
+  [[gnu::noinline]] void pass_through(std::string_view line) {
+    copy_run();
     release_pending();
     out_.hold(line);
-    previous_tag_ = lasting_previous_tag(tag);
-    previous_known_ = true;
   }
 
   // Writes the messages for a line that has any, ahead of the line still
   // waiting. Returns whether the line is used all the same.
   [[gnu::noinline]] bool report(std::string_view line, Verdict verdict) {
+    copy_run();
     if (record_known_) {
       out_.begin_ahead();
       write_message(verdict, lno_, line, out_);
@@ -190,6 +294,7 @@ class RecordLoop {
   // A line whose tag has a rule of its own, or may have (a custom event).
   [[gnu::noinline]] void rewrite(Row row, std::string_view line,
                                  const LineFields& fields) {
+    copy_run();
     std::string_view value = value_text(line, fields);
     std::string_view tag = fields.tag;
     if (row == Row::kNickname ? is_one_pointer(value)
@@ -198,7 +303,9 @@ class RecordLoop {
       // ordinary line.
       if (row == Row::kRepository && fields.xref == "R1")
         own_r1_record_ = true;
-      pass_through(line, tag);
+      previous_tag_ = lasting_previous_tag(tag);
+      previous_known_ = true;
+      pass_through(line);
       return;
     }
     if (row == Row::kNickname) {
@@ -286,6 +393,14 @@ class RecordLoop {
 
   LineInput& in_;
   LineOutput& out_;
+  LineFeedFinder find_;
+  // The run: from run_begin_ to run_end_ in the input's buffer, the held
+  // line from run_held_ on (none when that is run_end_); none when
+  // run_begin_ is run_end_. While there is one, `out_` holds no line.
+  std::string_view line_end_;  // the output's, as the run is compared with
+  const char* run_begin_ = nullptr;
+  const char* run_held_ = nullptr;
+  const char* run_end_ = nullptr;
   std::int64_t lno_ = 0;  // lines read so far: the record number in messages
   std::string_view previous_tag_;  // as the date rules need it
   bool repository_seen_ = false;  // a REPO pointer

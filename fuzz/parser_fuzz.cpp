@@ -81,6 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   LineFields fields;
   quorvale::Verdict verdict = quorvale::ged_syntax(line, fields);
   bool usable = quorvale::is_usable(verdict);
+  // The parser of lines in a buffer, with spaces after the line's end.
+  const std::string padded = copy + std::string(8, ' ');
+  const std::string_view in_buffer =
+      std::string_view(padded).substr(0, line.size());
+  LineFields same;
+  check(quorvale::ged_syntax_in_buffer(in_buffer, same) == verdict,
+        "the same verdict from the parser of lines in a buffer");
+  if (usable) {
+    auto offset_in = [](std::string_view part, std::string_view whole) {
+      return part.empty() ? 0 : part.data() - whole.data();
+    };
+    check(offset_in(same.level, in_buffer) == offset_in(fields.level, line) &&
+              same.level.size() == fields.level.size() &&
+              offset_in(same.tag, in_buffer) == offset_in(fields.tag, line) &&
+              same.tag.size() == fields.tag.size() &&
+              same.xref.size() == fields.xref.size() &&
+              same.value_offset == fields.value_offset,
+          "the same fields from the parser of lines in a buffer");
+  }
   quorvale::write_message(verdict, record, line, out);
   check(out.flush(), "the memory sink takes everything");
   check(std::string_view(copy) == line, "the line is not changed");

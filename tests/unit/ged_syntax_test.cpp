@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "filter/banner.h"
 #include "memory_io.h"
@@ -20,11 +21,31 @@ struct Parsed {
   std::string messages;
 };
 
+// Where `part` lies in `whole`, and how long it is.
+std::pair<std::ptrdiff_t, std::size_t> place(std::string_view part,
+                                             std::string_view whole) {
+  return {part.empty() ? 0 : part.data() - whole.data(), part.size()};
+}
+
+// Parses `line`, and checks that the parser of lines in a buffer gives the
+// same, whatever bytes follow the line.
 Parsed parse(std::string_view line) {
   StringSink sink;
   LineOutput out(sink);
   Parsed p;
   Verdict verdict = ged_syntax(line, p.fields);
+  for (char after : {' ', '\0', '\n', '@', 'x'}) {
+    std::string buffer = std::string(line) + std::string(8, after);
+    std::string_view copy = std::string_view(buffer).substr(0, line.size());
+    LineFields fields;
+    EXPECT_EQ(ged_syntax_in_buffer(copy, fields), verdict)
+        << ::testing::PrintToString(std::string(line));
+    if (!is_usable(verdict)) continue;
+    EXPECT_EQ(place(fields.level, copy), place(p.fields.level, line));
+    EXPECT_EQ(place(fields.xref, copy), place(p.fields.xref, line));
+    EXPECT_EQ(place(fields.tag, copy), place(p.fields.tag, line));
+    EXPECT_EQ(fields.value_offset, p.fields.value_offset);
+  }
   p.usable = is_usable(verdict);
   write_message(verdict, kRecord, line, out);
   out.flush();

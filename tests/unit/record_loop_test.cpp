@@ -139,6 +139,27 @@ TEST(RecordLoop, OutputDoesNotDependOnHowTheInputArrives) {
   }
 }
 
+// Lines that go out as they were read are copied in runs: every other
+// line, an empty one, a line end written otherwise, a message or a NICK
+// line ends a run, and the held line stays last whatever the reads.
+TEST(RecordLoop, LinesPassedAsReadKeepTheirPlaces) {
+  const std::string input =
+      "0 HEAD\n1 NOTE a\n2 DATE 1 JAN 1900\n2 DATE  2 FEB 1900\n1 NOTE b\r\n"
+      "1 NOTE c\n\n1 NOTE d\nX bad\n1 ALIA Al\n1 NOTE e\n2 DATE\n2 DATE \n"
+      "2 DATE ABT. 1900\n0 @I1@ INDI\n1 NOTE last";
+  const std::string output =
+      "0 HEAD\n1 NOTE a\n2 DATE 1 JAN 1900\n2 DATE 2 FEB 1900\n1 NOTE b\n"
+      "1 NOTE c\n" + std::string(kLevelError) +
+      "9\nX bad\n2 NICK Al\n1 NOTE d\n1 NOTE e\n2 DATE \n2 DATE \n"
+      "2 DATE ABT 1900\n0 @I1@ INDI\n1 NOTE last\n";
+  for (std::size_t chunk : {1, 2, 3, 7, 64, 4096}) {
+    for (std::size_t block : {1, 2, 3, 16, 256, 1 << 20}) {
+      EXPECT_EQ(filter_text(input, chunk, block), output)
+          << "chunk " << chunk << " block " << block;
+    }
+  }
+}
+
 TEST(RecordLoop, LongLinesPassWhole) {
   std::string value(300000, 'v');
   std::string input = "1 NOTE " + value + "\n1 " + std::string(1000, 'T') +
