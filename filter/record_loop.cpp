@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "filter/check.h"
 #include "filter/custom_events.h"
 #include "filter/date_rules.h"
 #include "filter/ged_syntax.h"
@@ -39,12 +40,24 @@ constexpr DispatchRow kDispatch[] = {
     {four_letters("TRLR"), Row::kTrailer},
 };
 
-Row row_of(std::string_view tag) {
-  if (tag.size() != 4) return Row::kOther;
-  std::uint32_t letters = four_letters(tag.data());
+// The four letters of a tag of four, 0 for a tag of any other length.
+std::uint32_t letters_of(std::string_view tag) {
+  return tag.size() == 4 ? four_letters(tag.data()) : 0;
+}
+
+Row row_of(std::uint32_t letters) {
   for (const DispatchRow& d : kDispatch)
     if (letters == d.tag) return d.row;
   return Row::kOther;
+}
+
+// The previous tag that an ordinary line of tag letters `letters` leaves,
+// as lasting_previous_tag() gives it: the custom event tags, of five
+// letters, never make an ordinary line.
+std::string_view previous_tag_of(std::uint32_t letters) {
+  if (letters == four_letters("OCCU")) return "OCCU";
+  if (letters == four_letters("RESI")) return "RESI";
+  return {};
 }
 
 // True when `value` is one pointer to a record, as `@I9@`: an @, one or more
@@ -200,10 +213,12 @@ class RecordLoop {
     Verdict verdict = ged_syntax_in_buffer(line, fields);
     if (verdict != Verdict::kUsable && !report(line, verdict)) return;
     std::string_view tag = fields.tag;
-    Row row = row_of(tag);
+    std::uint32_t letters = letters_of(tag);
+    Row row = row_of(letters);
     if (row == Row::kOther && !may_be_custom_event(tag)) {
       // An ordinary line: it waits for the next one.
-      previous_tag_ = lasting_previous_tag(tag);
+      previous_tag_ = previous_tag_of(letters);
+      QUORVALE_CHECK(previous_tag_ == lasting_previous_tag(tag));
       previous_known_ = true;
       if (in_buffer && ends_as_written(line))
         run_holds(line);
@@ -211,7 +226,7 @@ class RecordLoop {
         pass_through(line);
     } else if (row == Row::kDate && in_buffer &&
                date_written_as_read(line, fields) && ends_as_written(line)) {
-      previous_tag_ = lasting_previous_tag(tag);
+      previous_tag_ = lasting_previous_tag("DATE");
       previous_known_ = true;
       run_commits(line);
     } else {
