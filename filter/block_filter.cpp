@@ -17,100 +17,6 @@
 namespace quorvale {
 namespace {
 
-// The bytes of one block: the lines that begin in [begin, end) of the input,
-// each whole, the last one running past `end` to its line feed. The input's
-// last block runs to the end of the input.
-class BlockReader final : public ByteSource {
- public:
-  explicit BlockReader(const BlockInput& input) : input_(input) {}
-
-  void start(std::uint64_t begin, std::uint64_t end, bool last) {
-    at_ = begin == 0 ? 0 : begin - 1;
-    end_ = end;
-    last_ = last;
-    phase_ = begin == 0 ? Phase::kReading : Phase::kSkipping;
-    // The input ends in the last block, or before it.
-    input_ends = last;
-  }
-
-  ReadResult read(char* buffer, std::size_t capacity) override {
-    while (phase_ == Phase::kSkipping) {
-      // The first line begins after the first line feed at or after
-      // begin - 1; the line before belongs to the block before.
-      std::uint64_t left = end_ - 1 - at_;
-      if (left == 0) return finish();
-      std::size_t chunk = std::min<std::uint64_t>({capacity, kSkipChunk, left});
-      ReadResult got = read_input(buffer, chunk, at_);
-      if (got.count == 0) return got.status.ok() ? at_end() : got;
-      auto* feed = static_cast<char*>(std::memchr(buffer, '\n', got.count));
-      if (feed == nullptr) {
-        at_ += got.count;
-        continue;
-      }
-      std::size_t skipped = static_cast<std::size_t>(feed - buffer) + 1;
-      std::uint64_t from = at_ + skipped;
-      at_ += got.count;
-      phase_ = Phase::kReading;
-      std::size_t kept = got.count - skipped;
-      std::memmove(buffer, feed + 1, kept);
-      if (kept > 0) return deliver(buffer, kept, from);
-    }
-    if (phase_ == Phase::kDone) return ReadResult::end();
-    ReadResult got = read_input(buffer, capacity, at_);
-    if (got.count == 0) return got.status.ok() ? at_end() : got;
-    std::uint64_t from = at_;
-    at_ += got.count;
-    return deliver(buffer, got.count, from);
-  }
-
-  bool input_ends = false;
-
- private:
-  static constexpr std::size_t kSkipChunk = 4096;
-  enum class Phase { kSkipping, kReading, kDone };
-
-  ReadResult finish() {
-    phase_ = Phase::kDone;
-    return ReadResult::end();
-  }
-  ReadResult at_end() {
-    input_ends = true;
-    return finish();
-  }
-
-  // The `size` bytes at `buffer`, which are the input's from `from` on, cut
-  // after the line feed that ends the block's last line.
-  ReadResult deliver(char* buffer, std::size_t size, std::uint64_t from) {
-    if (!last_ && from + size >= end_) {
-      std::size_t search = end_ - 1 > from ? end_ - 1 - from : 0;
-      auto* feed =
-          static_cast<char*>(std::memchr(buffer + search, '\n', size - search));
-      if (feed != nullptr) {
-        size = static_cast<std::size_t>(feed - buffer) + 1;
-        phase_ = Phase::kDone;
-      }
-    }
-    return ReadResult::bytes(size);
-  }
-
-  ReadResult read_input(char* buffer, std::size_t capacity, std::uint64_t at) {
-    std::string_view head = input_.head;
-    if (at < head.size()) {
-      std::size_t n = std::min<std::uint64_t>(capacity, head.size() - at);
-      std::memcpy(buffer, head.data() + at, n);
-      return ReadResult::bytes(n);
-    }
-    return input_.file->read_at(buffer, capacity,
-                                input_.offset + (at - head.size()));
-  }
-
-  const BlockInput& input_;
-  std::uint64_t at_ = 0;   // the next byte of the input to read
-  std::uint64_t end_ = 0;  // lines that begin before this are the block's
-  bool last_ = false;
-  Phase phase_ = Phase::kDone;
-};
-
 // A turn that goes from block to block, in input order, each block's
 // worker waiting on its own word: passing the turn wakes only the worker
 // whose block is next. Once the run stops, no turn is given any more.
@@ -440,14 +346,9 @@ class Worker {
  public:
   Worker(const BlockInput& input, std::size_t block_size,
          std::string_view line_end, Shared& shared)
-      : block_size_(block_size),
-        shared_(shared),
-        reader_(input),
-        stream_reader_(input.stream, shared),
-        in_(input.stream != nullptr ? static_cast<ByteSource&>(stream_reader_)
-                                    : reader_,
-            block_size),
-        stream_(input.stream != nullptr),
+      : shared_(shared),
+        reader_(input.stream, shared),
+        in_(reader_, block_size),
         writer_(shared, line_end),
         out_(writer_, block_size + block_size / 2) {
     block_.slots.reserve(kSlotsAhead);
@@ -459,11 +360,7 @@ class Worker {
     try {
       for (; k < blocks; k += step) {
         if (shared_.stop.load(std::memory_order_relaxed)) return;
-        if (!stream_)
-          reader_.start(k * block_size_, (k + 1) * block_size_,
-                        k + 1 == blocks);
-        else if (!stream_reader_.start(k))
-          return;
+        if (!reader_.start(k)) return;
         in_.discard();
         out_.discard();
         start_block(k);
@@ -492,17 +389,14 @@ class Worker {
     block_.slots = std::move(slots);
     block_.first = k == 0;
     block_.input_ends =
-        stream_ ? &stream_reader_.input_ends : &reader_.input_ends;
+        &reader_.input_ends;
     block_.stop = &shared_.stop;
   }
 
-  std::size_t block_size_;
   Shared& shared_;
   Block block_;
-  BlockReader reader_;
-  StreamReader stream_reader_;
+  StreamReader reader_;
   LineInput in_;
-  bool stream_;
   BlockWriter writer_;
   LineOutput out_;
 };
@@ -531,18 +425,15 @@ std::optional<FilterResult> filter_in_blocks(const BlockInput& input,
                                              ByteSink& sink, unsigned threads,
                                              std::size_t block_size,
                                              std::string_view line_end) {
-  std::uint64_t total = input.total();
-  std::uint64_t blocks = (total + block_size - 1) / block_size;
-  if (blocks == 0) blocks = 1;
-  // A stream ends in the block that reads its end.
-  if (input.stream != nullptr) blocks = ~std::uint64_t{0};
+  // The input ends in the block that reads its end.
+  const std::uint64_t blocks = ~std::uint64_t{0};
   // As many workers as there is memory for, up to `threads`; one at least.
   threads = std::max(threads, 1u);
   std::unique_ptr<Shared> shared;
   std::vector<std::unique_ptr<Worker>> workers;
   try {
     shared = std::make_unique<Shared>(sink, threads);
-    if (input.stream != nullptr) shared->unread.assign(input.head);
+    shared->unread.assign(input.head);
     while (workers.size() < threads)
       workers.push_back(
           std::make_unique<Worker>(input, block_size, line_end, *shared));

@@ -1,4 +1,4 @@
-// Filters a regular file in blocks on several threads. The input is cut into
+// Filters a large input in blocks on several threads. The input is cut into
 // blocks at line boundaries; each thread filters its blocks with the same
 // record loop into its own buffer and, when its turn comes, writes them in
 // input order, filling in what depends on the blocks before. The output, the
@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -17,28 +16,12 @@
 
 namespace quorvale {
 
-// A file that can be read at any offset, by several threads at once.
-class FileSource {
- public:
-  virtual ~FileSource() = default;
-  // Reads up to `capacity` bytes at `offset`: results as ByteSource::read.
-  virtual ReadResult read_at(char* buffer, std::size_t capacity,
-                             std::uint64_t offset) = 0;
-};
-
-// The input: `head` (bytes already read ahead), then `file` from `offset`,
-// `size` bytes long when the run starts; or `head`, then `stream` to its
-// end, read a block at a time by the threads in turn.
+// The input: `head` (bytes already read ahead), then `stream` to its end,
+// read a block at a time by the threads in turn (a regular file as a pipe:
+// the reads overlap the writes of the blocks before).
 struct BlockInput {
   std::string_view head;
-  FileSource* file = nullptr;
   ByteSource* stream = nullptr;
-  std::uint64_t offset = 0;
-  std::uint64_t size = 0;
-
-  std::uint64_t total() const {
-    return head.size() + (size > offset ? size - offset : 0);
-  }
 };
 
 // Filters `input`, plain 8-bit text (which can be cut at any line feed), in

@@ -31,18 +31,17 @@ constexpr int kSlowWriterPause = 50;  // milliseconds
 // True when the rest of standard input, plain 8-bit text, can be filtered
 // in blocks: a regular file, large, or a pipe that brings its first MiB
 // without its end and without a pause; and the output no terminal (whose
-// reader sees each line as the input comes). Fills `input`: the bytes the
-// shell read ahead, then the file from where reading stands; or the pipe
-// from `rest`, which reads what is buffered first.
+// reader sees each line as the input comes). Fills `input`: the file or the
+// pipe from `rest`, which reads what the shell read ahead first; both are
+// read in turn by the threads, a block at a time.
 bool input_in_blocks(StandardStreams& streams, BlockInput& input,
                      ByteSource& rest) {
   if (streams.input.source_done() || streams.env.output_is_terminal())
     return false;
-  input.file = streams.env.input_file(input.size, input.offset);
-  if (input.file != nullptr) {
-    input.head = streams.input.unread();
-    return input.total() >= kSmallestForBlocks;
-  }
+  input.stream = &rest;
+  std::uint64_t left = 0;
+  if (streams.env.input_file(left))
+    return streams.input.unread().size() + left >= kSmallestForBlocks;
   if (!streams.env.input_is_pipe()) return false;
   while (streams.input.unread().size() < kSmallestPipeForBlocks) {
     if (!streams.env.input_ready(kSlowWriterPause)) return false;
@@ -50,7 +49,6 @@ bool input_in_blocks(StandardStreams& streams, BlockInput& input,
     streams.input.peek(streams.input.unread().size() + 1);
     if (streams.input.source_done()) return false;
   }
-  input.stream = &rest;
   return true;
 }
 
@@ -84,12 +82,10 @@ FilterResult filter_standard_streams(StandardStreams& streams) {
   // A fresh output file gets room for as much as the input file has left at
   // once: written in large pieces as it then is, it costs the file system
   // less. What the output leaves unused is given back at the end.
-  std::uint64_t size = 0;
-  std::uint64_t position = 0;
-  bool reserved = streams.env.input_file(size, position) != nullptr &&
-                  size > position &&
-                  streams.env.reserve_output(size - position +
-                                             streams.input.unread().size());
+  std::uint64_t left = 0;
+  bool reserved =
+      streams.env.input_file(left) &&
+      streams.env.reserve_output(left + streams.input.unread().size());
   FilterResult result = filter_in_the_best_way(streams);
   if (reserved) streams.env.release_unused_output();
   return result;

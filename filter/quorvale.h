@@ -20,11 +20,10 @@ class StreamEnv {
  public:
   virtual ~StreamEnv() = default;
 
-  // Standard input as a file the filter can read at any offset, when it is
-  // a regular file that allows it, with its size and the position reading
-  // has reached; null for anything else (a terminal, a pipe, a device).
-  virtual FileSource* input_file(std::uint64_t& size,
-                                 std::uint64_t& position) = 0;
+  // True when standard input is a regular file, with `left` the count of
+  // its bytes from where reading stands to its end; false for anything else
+  // (a terminal, a pipe, a device).
+  virtual bool input_file(std::uint64_t& left) = 0;
   // True when standard input is a pipe.
   virtual bool input_is_pipe() = 0;
   // Waits at most `milliseconds` for standard input to have data (or its

@@ -155,44 +155,23 @@ Run filter_into_descriptor(ByteSource& source, std::size_t in_block,
                          fake_descriptor().written);
 }
 
-// A file in memory, read at any offset.
-class MemoryFile final : public FileSource {
- public:
-  explicit MemoryFile(std::string_view bytes) : bytes_(bytes) {}
-  ReadResult read_at(char* buffer, std::size_t capacity,
-                     std::uint64_t offset) override {
-    if (offset >= bytes_.size()) return ReadResult::end();
-    std::size_t n = std::min<std::size_t>(capacity, bytes_.size() - offset);
-    std::memcpy(buffer, bytes_.data() + offset, n);
-    return ReadResult::bytes(n);
-  }
-
- private:
-  std::string_view bytes_;
-};
-
 // Filters in blocks of `block_size` bytes on `threads` threads, the first
-// `head` bytes as read ahead by the shell, the rest from a file or, given a
-// `stream_chunk`, from a stream in reads of that many bytes; into memory or,
-// given `how`, through the pretend descriptor.
+// `head` bytes as read ahead by the shell, the rest read as from a file (in
+// one read) or, given a `stream_chunk`, as from a pipe in reads of that many
+// bytes; into memory or, given `how`, through the pretend descriptor.
 Run run_in_blocks(const std::string& input, std::size_t block_size,
                   unsigned threads, std::size_t head,
                   const FakeDescriptor* how = nullptr,
                   std::size_t stream_chunk = 0) {
-  MemoryFile file(std::string_view(input).substr(head));
   std::string rest = input.substr(head);
-  ChunkSource stream(rest, nullptr, stream_chunk);
+  ChunkSource stream(rest, nullptr,
+                     stream_chunk != 0 ? stream_chunk : rest.size() + 1);
   BlockInput blocks;
   blocks.head = std::string_view(input).substr(0, head);
   TextForm form;
   detect_text_form(input, true, form);
   std::string_view line_end = output_line_end(form.line_end);
-  if (stream_chunk != 0) {
-    blocks.stream = &stream;
-  } else {
-    blocks.file = &file;
-    blocks.size = input.size() - head;
-  }
+  blocks.stream = &stream;
   if (how == nullptr) {
     MemorySink sink;
     FilterResult result =

@@ -16,16 +16,9 @@ namespace quorvale::platform {
 // system's error code in `error`.
 long read_some(int fd, char* buffer, std::size_t capacity, int& error);
 
-// Reads up to `capacity` bytes at `offset` of the file `fd` leads to, without
-// moving its position; several threads may read one descriptor at once.
-// Returns the count read, 0 at end of file, or -1 with the system's error
-// code in `error`.
-long read_at(int fd, char* buffer, std::size_t capacity, std::uint64_t offset,
-             int& error);
-
-// True when `fd` leads to a regular file that read_at() can read: its size
-// and the position reading has reached go to `size` and `position`. False
-// for a terminal, a pipe, a device, and wherever read_at() is not offered.
+// True when `fd` leads to a regular file: its size and the position reading
+// has reached go to `size` and `position`. False for a terminal, a pipe, a
+// device.
 bool regular_file(int fd, std::uint64_t& size, std::uint64_t& position);
 
 // Asks for a buffer of `size` bytes in the pipe `fd` leads to, where the

@@ -46,18 +46,6 @@ long read_some(int fd, char* buffer, std::size_t capacity, int& error) {
   }
 }
 
-long read_at(int fd, char* buffer, std::size_t capacity, std::uint64_t offset,
-             int& error) {
-  for (;;) {
-    ssize_t n = ::pread(fd, buffer, capacity, static_cast<off_t>(offset));
-    if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) {
-      error = errno;
-      return -1;
-    }
-  }
-}
-
 bool regular_file(int fd, std::uint64_t& size, std::uint64_t& position) {
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;

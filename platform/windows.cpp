@@ -191,13 +191,7 @@ long read_some(int fd, char* buffer, std::size_t capacity, int& error) {
   }
 }
 
-// The C runtime's descriptors share one file position between threads:
-// standard input is read from one thread, in order.
-long read_at(int, char*, std::size_t, std::uint64_t, int& error) {
-  error = EINVAL;
-  return -1;
-}
-
+// One thread filters on Windows: the size of an input file is never needed.
 bool regular_file(int, std::uint64_t&, std::uint64_t&) { return false; }
 
 void widen_pipe(int, std::size_t) {}

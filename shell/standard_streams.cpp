@@ -10,24 +10,15 @@
 namespace quorvale {
 namespace {
 
-// Standard input read at any offset.
-class InputFile final : public FileSource {
- public:
-  ReadResult read_at(char* buffer, std::size_t capacity,
-                     std::uint64_t offset) override {
-    int error = 0;
-    long got = platform::read_at(0, buffer, capacity, offset, error);
-    if (got < 0) return ReadResult::failed(Status::system_error(error));
-    return ReadResult::bytes(static_cast<std::size_t>(got));
-  }
-};
-
 // What the filter asks of descriptors 0 and 1, asked of the system.
 class DescriptorEnv final : public StreamEnv {
  public:
-  FileSource* input_file(std::uint64_t& size,
-                         std::uint64_t& position) override {
-    return platform::regular_file(0, size, position) ? &file_ : nullptr;
+  bool input_file(std::uint64_t& left) override {
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+    if (!platform::regular_file(0, size, position)) return false;
+    left = size > position ? size - position : 0;
+    return true;
   }
 
   bool input_is_pipe() override {
@@ -59,9 +50,6 @@ class DescriptorEnv final : public StreamEnv {
   void prepare_threads(std::size_t stack_size) override {
     platform::prepare_threads(stack_size);
   }
-
- private:
-  InputFile file_;
 };
 
 struct Descriptors {

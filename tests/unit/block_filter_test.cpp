@@ -21,7 +21,6 @@ namespace quorvale {
 namespace {
 
 using testing::filter_text;
-using testing::StringFile;
 using testing::StringSink;
 
 struct BlockRun {
@@ -29,36 +28,27 @@ struct BlockRun {
   FilterResult result;
 };
 
-// Where the bytes after those read ahead come from: a file read at any
-// offset, or a stream read in turn (in short reads, as from a pipe).
+// Where the bytes after those read ahead come from, read in turn by the
+// threads: a file (large reads) or a pipe (short reads).
 enum class Road { kFile, kStream };
 constexpr Road kRoads[] = {Road::kFile, Road::kStream};
 
 // Filters `input` in blocks: its first `head` bytes as read ahead, the rest
-// from a file that begins with `offset` bytes of something else, or from a
-// stream. A read fails at `fail_at` of the input.
+// read as from a file or a pipe. A read fails at `fail_at` of the input.
 BlockRun in_blocks(const std::string& input, std::size_t block_size,
                    unsigned threads, std::size_t head = 0,
                    std::size_t room = std::string::npos,
                    std::size_t fail_at = std::string::npos,
                    Road road = Road::kFile,
                    std::string_view line_end = kLineEnd) {
-  const std::size_t offset = 5;
-  StringFile file("*****" + input.substr(head),
-                  fail_at == std::string::npos ? fail_at : fail_at + offset);
   testing::StringSource stream(
       input.substr(head,
                    fail_at == std::string::npos ? fail_at : fail_at - head),
-      7, fail_at == std::string::npos ? 0 : EIO);
+      road == Road::kStream ? 7 : 1 << 20,
+      fail_at == std::string::npos ? 0 : EIO);
   BlockInput blocks;
   blocks.head = std::string_view(input).substr(0, head);
-  if (road == Road::kStream) {
-    blocks.stream = &stream;
-  } else {
-    blocks.file = &file;
-    blocks.offset = offset;
-    blocks.size = offset + input.size() - head;
-  }
+  blocks.stream = &stream;
   StringSink sink(room);
   FilterResult result =
       filter_in_blocks(blocks, sink, threads, block_size, line_end).value();
@@ -265,15 +255,10 @@ TEST(BlockFilter, ARefusedWriteStopsEveryThreadWhateverItsError) {
   for (Road road : kRoads) {
     for (unsigned threads = 1; threads <= 8; ++threads) {
       auto filtered = [&](std::size_t fail_at, int fail_with) {
-        testing::StringFile file(input);
-        testing::StringSource stream(input, 7);
+        testing::StringSource stream(input,
+                                     road == Road::kStream ? 7 : 1 << 20);
         BlockInput blocks;
-        if (road == Road::kStream) {
-          blocks.stream = &stream;
-        } else {
-          blocks.file = &file;
-          blocks.size = input.size();
-        }
+        blocks.stream = &stream;
         auto sink = std::make_unique<FailingSink>(fail_at, fail_with);
         FilterResult result =
             filter_in_blocks(blocks, *sink, threads, block).value();

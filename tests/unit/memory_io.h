@@ -59,30 +59,6 @@ class StringSink final : public ByteSink {
   std::size_t room_;
 };
 
-// A file in memory, read at any offset; reads at or after `fail_at` fail
-// with EIO.
-class StringFile final : public FileSource {
- public:
-  explicit StringFile(std::string bytes,
-                      std::size_t fail_at = std::string::npos)
-      : bytes_(std::move(bytes)), fail_at_(fail_at) {}
-
-  ReadResult read_at(char* buffer, std::size_t capacity,
-                     std::uint64_t offset) override {
-    std::size_t limit = std::min(bytes_.size(), fail_at_);
-    if (offset >= limit && fail_at_ != std::string::npos)
-      return ReadResult::failed(Status::system_error(EIO));
-    if (offset >= limit) return ReadResult::end();
-    std::size_t n = std::min<std::size_t>(capacity, limit - offset);
-    std::memcpy(buffer, bytes_.data() + offset, n);
-    return ReadResult::bytes(n);
-  }
-
- private:
-  std::string bytes_;
-  std::size_t fail_at_;
-};
-
 // Runs the filter over `input` fed in reads of `chunk` bytes through buffers
 // of `block` bytes, and returns what it wrote.
 inline std::string filter_text(const std::string& input,

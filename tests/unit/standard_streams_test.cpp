@@ -12,7 +12,6 @@ namespace quorvale {
 namespace {
 
 using testing::filter_text;
-using testing::StringFile;
 using testing::StringSink;
 using testing::StringSource;
 
@@ -21,19 +20,16 @@ class MemoryEnv final : public StreamEnv {
  public:
   MemoryEnv(const std::string& bytes, bool regular, bool terminal,
             unsigned processors, const std::size_t& read)
-      : file_(bytes),
-        size_(bytes.size()),
+      : size_(bytes.size()),
         regular_(regular),
         terminal_(terminal),
         processors_(processors),
         read_(read) {}
 
-  FileSource* input_file(std::uint64_t& size,
-                         std::uint64_t& position) override {
-    if (!regular_) return nullptr;
-    size = size_;
-    position = read_;
-    return &file_;
+  bool input_file(std::uint64_t& left) override {
+    if (!regular_) return false;
+    left = size_ - read_;
+    return true;
   }
   bool input_is_pipe() override { return false; }
   bool input_ready(int) override { return true; }
@@ -45,7 +41,6 @@ class MemoryEnv final : public StreamEnv {
   int widened = 0;  // counts the runs that took the block road
 
  private:
-  StringFile file_;
   std::size_t size_;
   bool regular_, terminal_;
   unsigned processors_;
