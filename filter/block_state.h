@@ -39,8 +39,8 @@ struct Slot {
   };
   Kind kind;
   // Where it goes in the block's output: the count of the block's output
-  // bytes before it. Slots come in output order, and each lies within what
-  // the block has committed by the time it is written.
+  // bytes before it. REQUIRES (checked when the block is written): slots
+  // come in output order, and each lies within the block's committed output.
   std::size_t at = 0;
   Verdict verdict = Verdict::kUsable;  // kMessage: the parser's
   std::int64_t record = 0;  // kMessage: the line's number within the block

@@ -163,7 +163,10 @@ TEST(Blocks, AFullDiskStopsTheRun) {
 TEST(Blocks, AReaderThatQuitsStopsTheRun) {
   if (windows_platform()) GTEST_SKIP() << "no SIGPIPE";
   std::string input = generated(20u << 20);
-  std::string whole = filtered(input, "pipe").out;
+  // The first 100 bytes of output come from the first lines alone.
+  std::string start = input.substr(0, input.find('\n', 1u << 16) + 1);
+  std::string whole = filtered(start, "pipe").out;
+  ASSERT_GT(whole.size(), 100u);
   for (bool one_processor : {false, true}) {
     for (bool piped : {false, true}) {
       TempFolder dir;
@@ -221,14 +224,14 @@ TEST(Blocks, ARunInLittleMemoryFitsWhereOneThreadFits) {
 }
 
 // A fresh output file is given room for the whole input at once; what the
-// output does not fill is given back at the end. Here the input is 20 MiB of
-// empty lines and the output a few bytes: the file must not keep 20 MiB.
+// output does not fill is given back at the end. Here the input is 9 MiB of
+// empty lines and the output a few bytes: the file must not keep 9 MiB.
 TEST(Blocks, AnOutputFileKeepsNoRoomBeyondItsEnd) {
   if (windows_platform()) GTEST_SKIP() << "room is allocated as written";
   for (bool one_processor : {false, true}) {
     TempFolder dir;
     ASSERT_TRUE(write_file(dir.path() / "in.ged",
-                           std::string(20u << 20, '\n') + "0 HEAD\n"));
+                           std::string(9u << 20, '\n') + "0 HEAD\n"));
     RunOptions options;
     options.one_processor = one_processor;
     options.stdin_bytes = "<in.ged >out.ged\n";
