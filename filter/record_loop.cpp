@@ -280,6 +280,13 @@ class RecordLoop {
     run_begin_ = run_held_ = run_end_ = nullptr;
   }
 
+  // Copies the run into the output, its held line released with it.
+  void release_run() {
+    if (run_begin_ == run_end_) return;
+    out_.put(std::string_view(run_begin_, run_end_ - run_begin_));
+    run_begin_ = run_held_ = run_end_ = nullptr;
+  }
+
   // An ordinary line that is not part of a run.
   [[gnu::noinline]] void pass_through(std::string_view line) {
     copy_run();
@@ -309,10 +316,15 @@ class RecordLoop {
   // A line whose tag has a rule of its own, or may have (a custom event).
   [[gnu::noinline]] void rewrite(Row row, std::string_view line,
                                  const LineFields& fields) {
-    copy_run();
     std::string_view value = value_text(line, fields);
     std::string_view tag = fields.tag;
-    if (row == Row::kNickname ? is_one_pointer(value)
+    bool nickname = row == Row::kNickname && !is_one_pointer(value);
+    // A nickname goes ahead of the held line; every other line releases it.
+    if (nickname)
+      copy_run();
+    else
+      release_run();
+    if (row == Row::kNickname ? !nickname
                               : row == Row::kRepository && is_record(fields)) {
       // A link to another person, or a repository's own record: an
       // ordinary line.
@@ -323,7 +335,7 @@ class RecordLoop {
       pass_through(line);
       return;
     }
-    if (row == Row::kNickname) {
+    if (nickname) {
       // A nickname goes out at once, ahead of the line still waiting, and
       // leaves the previous tag as it was.
       out_.begin_ahead();
