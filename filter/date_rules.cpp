@@ -59,29 +59,36 @@ void write_range(std::string_view value, std::string_view previous_tag,
 
 }  // namespace
 
-bool date_uses_previous_tag(std::string_view value) { return is_range(value); }
-
-bool date_value_kept_slowly(std::string_view value) {
-  return value != "UNKNOWN" && value != "PRIVATE" &&
-         find_modifier(value) == nullptr && !is_range(value);
+DateForm date_form_slowly(std::string_view value) {
+  if (value == "UNKNOWN") return DateForm::kUnknown;
+  if (value == "PRIVATE") return DateForm::kPrivate;
+  if (find_modifier(value) != nullptr) return DateForm::kModifier;
+  if (is_range(value)) return DateForm::kRange;
+  return DateForm::kKept;
 }
 
-void write_date(std::string_view level, std::string_view value,
+void write_date(std::string_view level, std::string_view value, DateForm form,
                 std::string_view previous_tag, LineOutput& out) {
   put_level(out, level);
   out.put(" DATE ");
-  if (value == "UNKNOWN") {
-    out.put("(Unknown)");
-  } else if (value == "PRIVATE") {
-    out.put("(Private)");
-  } else if (const Modifier* m = find_modifier(value)) {
-    out.put(m->word);
-    out.put(' ');
-    out.put(after_prefix(value));
-  } else if (is_range(value)) {
-    write_range(value, previous_tag, out);
-  } else {
-    out.put(value);
+  switch (form) {
+    case DateForm::kKept:
+      out.put(value);
+      break;
+    case DateForm::kUnknown:
+      out.put("(Unknown)");
+      break;
+    case DateForm::kPrivate:
+      out.put("(Private)");
+      break;
+    case DateForm::kModifier:
+      out.put(find_modifier(value)->word);
+      out.put(' ');
+      out.put(after_prefix(value));
+      break;
+    case DateForm::kRange:
+      write_range(value, previous_tag, out);
+      break;
   }
   out.end_line();
 }

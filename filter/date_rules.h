@@ -24,22 +24,33 @@ inline std::string_view lasting_previous_tag(std::string_view tag) {
   return {};
 }
 
-// True when write_date() writes `value` one way or another by the previous
-// tag: a range.
-bool date_uses_previous_tag(std::string_view value);
+// What write_date() makes of a DATE value.
+enum class DateForm {
+  kKept,      // written as it is
+  kUnknown,   // UNKNOWN: the phrase (Unknown)
+  kPrivate,   // PRIVATE: the phrase (Private)
+  kModifier,  // BEF., AFT., ABT.: the modifier without its period
+  kRange,     // BET. a - b: a period or a range, by the previous tag
+};
 
-// True when write_date() writes `value` as it is: no phrase, modifier or
-// range. Inline for the common date, which begins with a digit.
-bool date_value_kept_slowly(std::string_view value);
-inline bool date_value_kept(std::string_view value) {
-  return value.empty() || (value[0] >= '0' && value[0] <= '9') ||
-         date_value_kept_slowly(value);
+// The form of `value`. Inline for the common date, which begins with a
+// digit (every phrase, modifier and range begins with a letter).
+DateForm date_form_slowly(std::string_view value);
+inline DateForm date_form(std::string_view value) {
+  if (value.empty() || (value[0] >= '0' && value[0] <= '9'))
+    return DateForm::kKept;
+  return date_form_slowly(value);
 }
 
-// Writes the DATE line of level `level` (its digits) and value text `value`.
-// `previous_tag` is the tag of the line before it, which chooses the words of
-// a range; empty before the first line.
-void write_date(std::string_view level, std::string_view value,
+// Writes the DATE line of level `level` (its digits) and value text `value`,
+// of form `form` (as date_form() tells). `previous_tag` is the tag of the
+// line before it, which chooses the words of a range; empty before the
+// first line.
+void write_date(std::string_view level, std::string_view value, DateForm form,
                 std::string_view previous_tag, LineOutput& out);
+inline void write_date(std::string_view level, std::string_view value,
+                       std::string_view previous_tag, LineOutput& out) {
+  write_date(level, value, date_form(value), previous_tag, out);
+}
 
 }  // namespace quorvale

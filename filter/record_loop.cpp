@@ -70,12 +70,11 @@ bool is_one_pointer(std::string_view value) {
 }
 
 // True when write_date() writes the DATE line `line`, of fields `fields`,
-// as it was read: a level of one digit first, then the tag and the value,
-// one space before each, and a value that no rule changes.
-bool date_written_as_read(std::string_view line, const LineFields& fields) {
+// with the spacing it was read with: a level of one digit first, then the
+// tag and the value, one space before each.
+bool date_spaced_as_written(std::string_view line, const LineFields& fields) {
   return fields.level.size() == 1 && fields.level.data() == line.data() &&
-         fields.tag.data() == line.data() + 2 && fields.value_offset == 7 &&
-         date_value_kept(line.substr(7));
+         fields.tag.data() == line.data() + 2 && fields.value_offset == 7;
 }
 
 // True for the first line of a record: level 0 and an identifier of its own.
@@ -224,11 +223,18 @@ class RecordLoop {
         run_holds(line);
       else
         pass_through(line);
-    } else if (row == Row::kDate && in_buffer &&
-               date_written_as_read(line, fields) && ends_as_written(line)) {
+    } else if (row == Row::kDate) {
+      std::string_view value = value_text(line, fields);
+      DateForm form = date_form(value);
+      if (form == DateForm::kKept && in_buffer &&
+          date_spaced_as_written(line, fields) && ends_as_written(line)) {
+        // Written as it was read.
+        run_commits(line);
+      } else {
+        rewrite_date(fields.level, value, form);
+      }
       previous_tag_ = lasting_previous_tag("DATE");
       previous_known_ = true;
-      run_commits(line);
     } else {
       rewrite(row, line, fields);
     }
@@ -313,6 +319,21 @@ class RecordLoop {
     return is_usable(verdict);
   }
 
+  // A DATE line written anew: its value of form `form` rewritten, a range
+  // by the previous tag.
+  [[gnu::noinline]] void rewrite_date(std::string_view level,
+                                      std::string_view value, DateForm form) {
+    release_run();
+    release_pending();
+    if (!previous_known_ && form == DateForm::kRange) {
+      Slot& slot = add_slot(Slot::Kind::kDate, out_.insertion_point());
+      slot.level.assign(level);
+      slot.text.assign(value);
+    } else {
+      write_date(level, value, form, previous_tag_, out_);
+    }
+  }
+
   // A line whose tag has a rule of its own, or may have (a custom event).
   [[gnu::noinline]] void rewrite(Row row, std::string_view line,
                                  const LineFields& fields) {
@@ -345,15 +366,6 @@ class RecordLoop {
     }
     release_pending();
     switch (row) {
-      case Row::kDate:
-        if (!previous_known_ && date_uses_previous_tag(value)) {
-          Slot& slot = add_slot(Slot::Kind::kDate, out_.insertion_point());
-          slot.level.assign(fields.level);
-          slot.text.assign(value);
-        } else {
-          write_date(fields.level, value, previous_tag_, out_);
-        }
-        break;
       case Row::kRepository:
         // Every repository pointer goes to the one record written before
         // the trailer.
