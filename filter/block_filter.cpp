@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -17,9 +18,23 @@
 namespace quorvale {
 namespace {
 
+// Tells the processor that this thread is waiting in a loop (so that the
+// other thread on its core runs faster and the loop draws less power).
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 // A turn that goes from block to block, in input order, each block's
 // worker waiting on its own word: passing the turn wakes only the worker
 // whose block is next. Once the run stops, no turn is given any more.
+// Turns come thousands of times a second, and waking a sleeping thread
+// costs tens of microseconds: a worker spins a short while before it
+// sleeps. (Waking the worker after next early, so that it spins when its
+// turn comes, did not pay here, and cost much on a loaded machine.)
 class Turn {
  public:
   explicit Turn(unsigned workers)
@@ -30,13 +45,20 @@ class Turn {
   // The turns go round the first `workers` words.
   void share_among(unsigned workers) { workers_ = workers; }
 
-  // Waits until it is `block`'s turn. False once the run has stopped.
+  // Waits until it is `block`'s turn, spinning first (see kSpin). False
+  // once the run has stopped.
   bool wait_for(std::uint64_t block) {
     std::atomic<std::uint64_t>& word = next_[block % workers_];
     for (;;) {
-      std::uint64_t given = word.load(std::memory_order_acquire);
-      if (given == block) return true;
-      if (given == kStopped) return false;
+      auto until = std::chrono::steady_clock::now() + kSpin;
+      std::uint64_t given;
+      for (unsigned i = 1;; ++i) {
+        given = word.load(std::memory_order_acquire);
+        if (given == block) return true;
+        if (given == kStopped) return false;
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+        pause_briefly();
+      }
       word.wait(given, std::memory_order_acquire);
     }
   }
@@ -53,6 +75,9 @@ class Turn {
   }
 
  private:
+  // How long a worker spins for its turn before it sleeps: about the time
+  // of a few blocks' writes. Measured here, 200 us did not pay.
+  static constexpr std::chrono::microseconds kSpin{2000};
   static constexpr std::uint64_t kNone = ~std::uint64_t{1};
   static constexpr std::uint64_t kStopped = ~std::uint64_t{0};
 
