@@ -107,7 +107,15 @@ int open_path(const char* path, PathOrigin origin, int flags, int& error,
     return -1;
   }
   int fd = _wopen(name.c_str(), flags | _O_BINARY | _O_NOINHERIT, permissions);
-  if (fd < 0) error = errno;
+  if (fd < 0) {
+    error = errno;
+    // The runtime refuses a folder as access denied: it is named a folder,
+    // as on other systems.
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      error = EISDIR;
+  }
   return fd;
 }
 

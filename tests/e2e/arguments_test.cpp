@@ -221,10 +221,16 @@ TEST(Arguments, AFileThatCannotBeOpenedEndsWithStatusTwelve) {
        "quorvale: cannot open '': No such file or directory\n"},
       {{"in.ged", "no dir/out.ged"},
        "quorvale: cannot open 'no dir/out.ged': No such file or directory\n"},
+      // A folder is named as one, on Windows too.
+      {{"folder", "out.ged"},
+       "quorvale: cannot open 'folder': Is a directory\n"},
+      {{"in.ged", "folder"},
+       "quorvale: cannot open 'folder': Is a directory\n"},
   };
   for (const Case& c : cases) {
     TempFolder dir;
     ASSERT_TRUE(write_file(dir.path() / "in.ged", kTree));
+    fs::create_directory(dir.path() / "folder");
     RunResult r = run_with(dir.path(), c.arguments);
     EXPECT_EQ(r.out, "") << shown(c.arguments);
     EXPECT_EQ(r.err, platform_text(c.message)) << shown(c.arguments);
