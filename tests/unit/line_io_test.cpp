@@ -122,6 +122,47 @@ TEST(LineInput, TypedLinesEndAtACarriageReturnToo) {
   EXPECT_EQ(in.next_typed_line(line), LineInput::Status::kEnd);
 }
 
+// The whole lines buffered, handed out in one piece between single lines,
+// are the lines next() alone hands out: none lost, none twice.
+TEST(LineInput, HandsOutTheWholeLinesBufferedInOnePiece) {
+  const std::string input =
+      "0 HEAD\r\n1 NOTE a\n\n2 CONT b\r\n" + std::string(100, 'x') +
+      "\n1 NOTE last\r";
+  std::vector<std::string> alone;
+  {
+    StringSource source(input);
+    LineInput in(source);
+    Line line;
+    while (in.next(line) == LineInput::Status::kLine)
+      alone.emplace_back(line.text);
+  }
+  for (std::size_t chunk : {1, 2, 5, 64}) {
+    for (std::size_t block : {1, 4, 16, 1024}) {
+      StringSource source(input, chunk);
+      LineInput in(source, block);
+      std::vector<std::string> got;
+      Line line;
+      for (;;) {
+        std::string_view lines = in.take_whole_lines();
+        if (lines.empty()) {
+          if (in.next(line) != LineInput::Status::kLine) break;
+          got.emplace_back(line.text);
+          continue;
+        }
+        ASSERT_EQ(lines.back(), '\n');
+        for (std::size_t feed; (feed = lines.find('\n')) !=
+                               std::string_view::npos;) {
+          std::string_view text = lines.substr(0, feed);
+          if (text.ends_with('\r')) text.remove_suffix(1);
+          got.emplace_back(text);
+          lines.remove_prefix(feed + 1);
+        }
+      }
+      EXPECT_EQ(got, alone) << "chunk " << chunk << " block " << block;
+    }
+  }
+}
+
 TEST(LineFeeds, EveryFinderAgreesWithThePlainLoop) {
   std::vector<LineFeedFinder> finders = usable_line_feed_finders();
   std::uint64_t state = 1;
