@@ -51,6 +51,32 @@ Row row_of(std::uint32_t letters) {
   return Row::kOther;
 }
 
+// True for a line of `size` bytes, its first 8 bytes `word` (from
+// load_word()), that begins with a one-digit level, one space and a tag of
+// four bytes, none of them a space and the first no @, followed by a space
+// or by the line's end: the parser takes it without a message, and its tag
+// is bytes 2 to 5.
+bool has_four_letter_tag(std::uint64_t word, std::size_t size) {
+  if (size < 6 || (word & 0xFF) - '0' > 9 || (word >> 8 & 0xFF) != ' ' ||
+      (word >> 16 & 0xFF) == '@')
+    return false;
+  // The spaces from byte 2 on: none up to byte 5, and one at byte 6.
+  std::uint64_t spaces = byte_marks(word | 0xFFFF, ' ');
+  constexpr std::uint64_t kUpTo5 = 0x0000FFFFFFFFFFFF;
+  constexpr std::uint64_t kUpTo6 = 0x00FFFFFFFFFFFFFF;
+  constexpr std::uint64_t kAt6 = 0x0080000000000000;
+  return size == 6 ? (spaces & kUpTo5) == 0 : (spaces & kUpTo6) == kAt6;
+}
+
+// What the parser makes of a line that has_four_letter_tag(): the checks
+// of debug builds ask it.
+[[maybe_unused]] bool parser_agrees(std::string_view line) {
+  LineFields fields;
+  return ged_syntax(line, fields) == Verdict::kUsable &&
+         fields.level == line.substr(0, 1) && fields.xref.empty() &&
+         fields.tag == line.substr(2, 4);
+}
+
 // The previous tag that an ordinary line of tag letters `letters` leaves,
 // as lasting_previous_tag() gives it: the custom event tags, of five
 // letters, never make an ordinary line.
@@ -205,9 +231,37 @@ class RecordLoop {
   // the first branches only; the rest lie out of line, so that the loop
   // around this stays small. A line `in_buffer` is followed there by its
   // line end, and stays where it is until the next read.
-  void handle(std::string_view line, bool in_buffer) {
+  [[gnu::always_inline]] void handle(std::string_view line, bool in_buffer) {
     ++lno_;
     if (line.empty()) return;
+    // Most lines have a tag of four letters: told from one load, with no
+    // call of the parser.
+    std::uint64_t word = load_word(line.data());
+    if (has_four_letter_tag(word, line.size())) {
+      QUORVALE_CHECK(parser_agrees(line));
+      std::uint32_t letters = static_cast<std::uint32_t>(word >> 16);
+      std::string_view tag = line.substr(2, 4);
+      Row row = row_of(letters);
+      if (row == Row::kOther && !may_be_custom_event(tag)) {
+        ordinary(line, in_buffer, previous_tag_of(letters));
+        return;
+      }
+      if (row == Row::kDate) {
+        LineFields fields;
+        fields.level = line.substr(0, 1);
+        fields.tag = tag;
+        std::size_t at = line.size() == 6 ? 6 : 7;
+        while (at < line.size() && line[at] == ' ') ++at;
+        fields.value_offset = at;
+        handle_date(line, fields, in_buffer);
+        return;
+      }
+    }
+    handle_parsed(line, in_buffer);
+  }
+
+  // handle() for a line that the parser splits.
+  [[gnu::noinline]] void handle_parsed(std::string_view line, bool in_buffer) {
     LineFields fields;
     Verdict verdict = ged_syntax_in_buffer(line, fields);
     if (verdict != Verdict::kUsable && !report(line, verdict)) return;
@@ -215,29 +269,40 @@ class RecordLoop {
     std::uint32_t letters = letters_of(tag);
     Row row = row_of(letters);
     if (row == Row::kOther && !may_be_custom_event(tag)) {
-      // An ordinary line: it waits for the next one.
-      previous_tag_ = previous_tag_of(letters);
-      QUORVALE_CHECK(previous_tag_ == lasting_previous_tag(tag));
-      previous_known_ = true;
-      if (in_buffer && ends_as_written(line))
-        run_holds(line);
-      else
-        pass_through(line);
+      ordinary(line, in_buffer, lasting_previous_tag(tag));
     } else if (row == Row::kDate) {
-      std::string_view value = value_text(line, fields);
-      DateForm form = date_form(value);
-      if (form == DateForm::kKept && in_buffer &&
-          date_spaced_as_written(line, fields) && ends_as_written(line)) {
-        // Written as it was read.
-        run_commits(line);
-      } else {
-        rewrite_date(fields.level, value, form);
-      }
-      previous_tag_ = lasting_previous_tag("DATE");
-      previous_known_ = true;
+      handle_date(line, fields, in_buffer);
     } else {
       rewrite(row, line, fields);
     }
+  }
+
+  // A DATE line: written as it was read, when its value is kept and its
+  // spacing is the one write_date() writes, else written anew.
+  void handle_date(std::string_view line, const LineFields& fields,
+                   bool in_buffer) {
+    std::string_view value = value_text(line, fields);
+    DateForm form = date_form(value);
+    if (form == DateForm::kKept && in_buffer &&
+        date_spaced_as_written(line, fields) && ends_as_written(line)) {
+      run_commits(line);
+    } else {
+      rewrite_date(fields.level, value, form);
+    }
+    previous_tag_ = lasting_previous_tag("DATE");
+    previous_known_ = true;
+  }
+
+  // An ordinary line, which leaves the previous tag `previous_tag`: it
+  // waits for the next one.
+  void ordinary(std::string_view line, bool in_buffer,
+                std::string_view previous_tag) {
+    previous_tag_ = previous_tag;
+    previous_known_ = true;
+    if (in_buffer && ends_as_written(line))
+      run_holds(line);
+    else
+      pass_through(line);
   }
 
   // Lines that go out as they were read are not copied one by one: a run
