@@ -6,7 +6,9 @@
 namespace quorvale {
 
 void _exit_(int status) {
-  standard_streams().output.flush();
+  // Not standard_streams(): where memory ran out before its buffers were
+  // made, making them now would fail again, with nowhere to go.
+  flush_standard_output();
   platform::end_process(status);
 }
 

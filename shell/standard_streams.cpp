@@ -61,11 +61,19 @@ struct Descriptors {
   StandardStreams streams{input, output, output_sink, env};
 };
 
+// The streams once made; null until then.
+Descriptors* made = nullptr;
+
 }  // namespace
 
 StandardStreams& standard_streams() {
   static Descriptors descriptors;
+  made = &descriptors;
   return descriptors.streams;
+}
+
+void flush_standard_output() {
+  if (made != nullptr) made->output.flush();
 }
 
 Status close_standard_output() {

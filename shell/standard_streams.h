@@ -12,8 +12,13 @@
 namespace quorvale {
 
 // Standard input and output of the process, buffered, with descriptors
-// behind them.
+// behind them, made at the first call. Throws std::bad_alloc when memory for
+// their buffers runs out; the next call tries again.
 StandardStreams& standard_streams();
+
+// Writes what standard output holds, if its buffer was ever made; nothing
+// happens otherwise (the process ran out of memory before it had one).
+void flush_standard_output();
 
 // Closes standard output, whose buffer must be flushed by then. Returns the
 // failure when the close reports a failed write (some file systems write the

@@ -47,5 +47,41 @@ TEST(OutOfMemory, ACommandLineLargerThanMemory) {
   EXPECT_EQ(r.status, 1);
 }
 
+TEST(OutOfMemory, TooLittleForTheBuffersIsNoCrash) {
+  if (!runs_bare()) GTEST_SKIP() << "no memory limit here";
+  // From limits under which the program cannot even be loaded, through
+  // those under which its buffers cannot be made, to those under which it
+  // runs: every run ends by itself, with a message where memory ran out.
+  TempFolder dir;
+  ASSERT_TRUE(write_file(dir.path() / "in.ged", "0 HEAD\n1 NOTE x\n0 TRLR\n"));
+  bool ran_out = false;
+  bool ran = false;
+  for (unsigned long limit = 3ul << 20; limit <= 16ul << 20;
+       limit += 128ul << 10) {
+    RunOptions options;
+    options.stdin_bytes = "<in.ged >out.ged\n";
+    options.memory_limit = limit;
+    options.kill_after_seconds = 30;
+    RunResult r = run_quorvale(dir.path(), options);
+    if (r.status == 127) continue;  // the loader could not map the program
+    // Just above that, the C++ runtime has no room left to throw even the
+    // exception that says memory ran out, and ends the process itself.
+    if (r.signaled && r.err == "terminate called without an active exception\n")
+      continue;
+    ASSERT_FALSE(r.signaled) << "limit " << limit << ": " << r.err;
+    if (r.status == 1) {
+      EXPECT_EQ(r.err, kOutOfMemory) << "limit " << limit;
+      ran_out = true;
+    } else {
+      ASSERT_EQ(r.status, 0) << "limit " << limit << ": " << r.err;
+      EXPECT_EQ(read_file(dir.path() / "out.ged"), "0 HEAD\n1 NOTE x\n0 TRLR\n")
+          << "limit " << limit;
+      ran = true;
+    }
+  }
+  EXPECT_TRUE(ran_out);
+  EXPECT_TRUE(ran);
+}
+
 }  // namespace
 }  // namespace quorvale::e2e
