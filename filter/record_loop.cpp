@@ -53,28 +53,31 @@ Row row_of(std::uint32_t letters) {
 
 // True for a line of `size` bytes, its first 8 bytes `word` (from
 // load_word()), that begins with a one-digit level, one space and a tag of
-// four bytes, none of them a space and the first no @, followed by a space
-// or by the line's end: the parser takes it without a message, and its tag
-// is bytes 2 to 5.
-bool has_four_letter_tag(std::uint64_t word, std::size_t size) {
-  if (size < 6 || (word & 0xFF) - '0' > 9 || (word >> 8 & 0xFF) != ' ' ||
-      (word >> 16 & 0xFF) == '@')
+// `length` bytes (3 to 5), none of them a space and the first no @,
+// followed by a space or by the line's end: the parser takes it without a
+// message, and its tag begins at byte 2.
+template <std::size_t length>
+bool has_tag_of(std::uint64_t word, std::size_t size) {
+  static_assert(length >= 3 && length <= 5);
+  if (size < length + 2 || (word & 0xFF) - '0' > 9 ||
+      (word >> 8 & 0xFF) != ' ' || (word >> 16 & 0xFF) == '@')
     return false;
-  // The spaces from byte 2 on: none up to byte 5, and one at byte 6.
+  // The spaces from byte 2 on: none in the tag, and one just after it.
   std::uint64_t spaces = byte_marks(word | 0xFFFF, ' ');
-  constexpr std::uint64_t kUpTo5 = 0x0000FFFFFFFFFFFF;
-  constexpr std::uint64_t kUpTo6 = 0x00FFFFFFFFFFFFFF;
-  constexpr std::uint64_t kAt6 = 0x0080000000000000;
-  return size == 6 ? (spaces & kUpTo5) == 0 : (spaces & kUpTo6) == kAt6;
+  constexpr std::uint64_t kTag = (std::uint64_t{1} << 8 * (length + 2)) - 1;
+  constexpr std::uint64_t kAfter = std::uint64_t{0x80} << 8 * (length + 2);
+  return size == length + 2 ? (spaces & kTag) == 0
+                            : (spaces & (kTag | kAfter)) == kAfter;
 }
 
-// What the parser makes of a line that has_four_letter_tag(): the checks
-// of debug builds ask it.
-[[maybe_unused]] bool parser_agrees(std::string_view line) {
+// What the parser makes of a line that has_tag_of<length>(): the checks of
+// debug builds ask it.
+[[maybe_unused]] bool parser_agrees(std::string_view line,
+                                    std::size_t length) {
   LineFields fields;
   return ged_syntax(line, fields) == Verdict::kUsable &&
          fields.level == line.substr(0, 1) && fields.xref.empty() &&
-         fields.tag == line.substr(2, 4);
+         fields.tag == line.substr(2, length);
 }
 
 // The previous tag that an ordinary line of tag letters `letters` leaves,
@@ -237,8 +240,8 @@ class RecordLoop {
     // Most lines have a tag of four letters: told from one load, with no
     // call of the parser.
     std::uint64_t word = load_word(line.data());
-    if (has_four_letter_tag(word, line.size())) {
-      QUORVALE_CHECK(parser_agrees(line));
+    if (has_tag_of<4>(word, line.size())) {
+      QUORVALE_CHECK(parser_agrees(line, 4));
       std::uint32_t letters = static_cast<std::uint32_t>(word >> 16);
       std::string_view tag = line.substr(2, 4);
       Row row = row_of(letters);
@@ -256,6 +259,12 @@ class RecordLoop {
         handle_date(line, fields, in_buffer);
         return;
       }
+    } else if (has_tag_of<3>(word, line.size()) &&
+               !may_be_custom_event(line.substr(2, 3))) {
+      // No tag of three letters has a rule.
+      QUORVALE_CHECK(parser_agrees(line, 3));
+      ordinary(line, in_buffer, {});
+      return;
     }
     handle_parsed(line, in_buffer);
   }
