@@ -80,9 +80,9 @@ bool has_tag_of(std::uint64_t word, std::size_t size) {
          fields.tag == line.substr(2, length);
 }
 
-// The previous tag that an ordinary line of tag letters `letters` leaves,
-// as lasting_previous_tag() gives it: the custom event tags, of five
-// letters, never make an ordinary line.
+// The previous tag that an ordinary line of tag letters `letters` (0 for a
+// tag of another length) leaves, as lasting_previous_tag() gives it: a
+// custom event tag never makes an ordinary line.
 std::string_view previous_tag_of(std::uint32_t letters) {
   if (letters == four_letters("OCCU")) return "OCCU";
   if (letters == four_letters("RESI")) return "RESI";
@@ -230,10 +230,11 @@ class RecordLoop {
     }
   }
 
-  // The common line, parsed without a message and passed through, takes
-  // the first branches only; the rest lie out of line, so that the loop
-  // around this stays small. A line `in_buffer` is followed there by its
-  // line end, and stays where it is until the next read.
+  // The common line, a one-digit level and a tag of three or four letters
+  // that no rule rewrites, takes the first branches only; the rest lie out
+  // of line, so that the loop around this stays small. Every line lies in
+  // the line input's buffer; one `in_buffer` is followed there by its line
+  // end, and stays where it is until the next read.
   [[gnu::always_inline]] void handle(std::string_view line, bool in_buffer) {
     ++lno_;
     if (line.empty()) return;
