@@ -37,9 +37,18 @@ void LineOutput::put_lines(std::string_view text) {
 void LineOutput::move_ahead() {
   char* data = buffer_.get();
   std::size_t size = used_ - ahead_;
-  if (aside_used_ == 0 && ahead_ - held_ <= size) {
-    // A held line no longer than the text: moving both costs little.
-    std::rotate(data + held_, data + ahead_, data + used_);
+  std::size_t held = ahead_ - held_;
+  if (aside_used_ == 0 && held <= size) {
+    // A held line no longer than the text: moving both costs little. A
+    // short one (the common case) waits on the stack meanwhile.
+    char line[256];
+    if (held <= sizeof line) {
+      std::memcpy(line, data + held_, held);
+      std::memmove(data + held_, data + ahead_, size);
+      std::memcpy(data + held_ + size, line, held);
+    } else {
+      std::rotate(data + held_, data + ahead_, data + used_);
+    }
     held_ += size;
     return;
   }
