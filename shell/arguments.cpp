@@ -22,7 +22,12 @@ constexpr std::string_view kUsage =
     "\n"
     "Without arguments it prompts for a command line: type <in.ged >out.ged\n"
     "(>>out.ged appends; >&out.ged and >>&out.ged take standard error too).\n"
+#ifdef _WIN32
+    // A Command Prompt has no printf, and takes < and > itself.
+    "From a script: quorvale in.ged out.ged\n"
+#else
     "From a script: printf '<in.ged >out.ged\\n' | quorvale\n"
+#endif
     "\n"
     "quorvale IN [OUT] filters the file IN onto OUT, created or emptied, or\n"
     "onto standard output when OUT is absent or -; IN - is standard input.\n"

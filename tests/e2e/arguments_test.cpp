@@ -73,8 +73,10 @@ std::string usage() {
                   "<in.ged >out.ged\n"
                   "(>>out.ged appends; >&out.ged and >>&out.ged take standard "
                   "error too).\n"
-                  "From a script: printf '<in.ged >out.ged\\n' | quorvale\n"
-                  "\n"
+                  "From a script: ") +
+      (windows_platform() ? "quorvale in.ged out.ged\n"
+                          : "printf '<in.ged >out.ged\\n' | quorvale\n") +
+      std::string("\n"
                   "quorvale IN [OUT] filters the file IN onto OUT, created or "
                   "emptied, or\n"
                   "onto standard output when OUT is absent or -; IN - is "
