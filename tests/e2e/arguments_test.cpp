@@ -352,18 +352,6 @@ std::string family(std::size_t size) {
   return text + "0 TRLR\n";
 }
 
-std::string with_line_ends(const std::string& text, const std::string& end) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') {
-      out += end;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string utf16(const std::string& utf8, FileEncoding encoding) {
   std::string bytes, error;
   EXPECT_TRUE(encode_file(utf8, encoding, bytes, error)) << error;

@@ -104,19 +104,23 @@ std::string platform_text(std::string_view text) {
   return out;
 }
 
-std::string output_text(std::string_view text,
-                        std::string_view input_line_end) {
-  if (windows_platform()) return platform_text(text);
+std::string with_line_ends(std::string_view text, std::string_view line_end) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
   for (char c : text) {
     if (c == '\n') {
-      out += input_line_end;
+      out += line_end;
     } else {
       out += c;
     }
   }
   return out;
+}
+
+std::string output_text(std::string_view text,
+                        std::string_view input_line_end) {
+  if (windows_platform()) return platform_text(text);
+  return with_line_ends(text, input_line_end);
 }
 
 std::string shown_directory(const fs::path& dir) {

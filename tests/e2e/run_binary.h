@@ -78,11 +78,13 @@ bool runs_bare();
 // `text` with every "\n" made the platform's line end.
 std::string platform_text(std::string_view text);
 
+// `text` with every "\n" made `line_end`.
+std::string with_line_ends(std::string_view text, std::string_view line_end);
+
 // `text`, whose lines end in "\n", as the filter writes it for an input whose
 // first line ends in `input_line_end`: every "\n" made that line end, or the
 // platform's where that is "\r\n" whatever the input.
-std::string output_text(std::string_view text,
-                        std::string_view input_line_end);
+std::string output_text(std::string_view text, std::string_view input_line_end);
 
 // The folder `dir` as the program shows it in its prompt.
 std::string shown_directory(const std::filesystem::path& dir);

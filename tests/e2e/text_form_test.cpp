@@ -142,17 +142,7 @@ std::string family(std::size_t size) {
 // form must still be read in order. Each keeps its line ends.
 TEST(TextForms, ALargeFileInEachFormGivesWhatTheModelGives) {
   std::string text = family(9 << 20);
-  auto ended = [&](const std::string& end) {
-    std::string out;
-    for (char c : text) {
-      if (c == '\n') {
-        out += end;
-      } else {
-        out += c;
-      }
-    }
-    return out;
-  };
+  auto ended = [&](std::string_view end) { return with_line_ends(text, end); };
   const struct {
     const char* what;
     std::string bytes;
