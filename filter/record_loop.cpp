@@ -59,8 +59,10 @@ Row row_of(std::uint32_t letters) {
 template <std::size_t length>
 bool has_tag_of(std::uint64_t word, std::size_t size) {
   static_assert(length >= 3 && length <= 5);
-  if (size < length + 2 || (word & 0xFF) - '0' > 9 ||
-      (word >> 8 & 0xFF) != ' ' || (word >> 16 & 0xFF) == '@')
+  // The first two bytes, a digit and a space, told in one compare.
+  constexpr std::uint64_t kDigitSpace = '0' | ' ' << 8;
+  if (size < length + 2 || (word & 0xFFFF) - kDigitSpace > 9 ||
+      (word >> 16 & 0xFF) == '@')
     return false;
   // The spaces from byte 2 on: none in the tag, and one just after it.
   std::uint64_t spaces = byte_marks(word | 0xFFFF, ' ');
