@@ -150,11 +150,23 @@ struct Shared {
 // other in a buffer of their own) and the state is carried on; then, under
 // the write turn, the block goes out in one gathered write: its own bytes
 // with the slots' texts between them. No turn is waited for inside a write.
-class BlockWriter final : public ByteSink {
+//
+// A block need not keep all its output, though: where what it keeps would
+// pass `spill_limit` or memory for it runs out, or before a buffer grows
+// for a long line, it waits for both turns (the blocks before it need
+// neither from it, so they end and hand them on), writes what it has with
+// the slots that lie in it, gives back what it kept, and writes the rest of
+// the block as it goes, holding both turns until its end. So the threads
+// keep little beyond their buffers, and only the block whose turn it is
+// grows as one run over the whole input would.
+class BlockWriter final : public ByteSink, public BeforeGrowing {
  public:
   // Lines of slots end with `line_end`.
-  BlockWriter(Shared& shared, std::string_view line_end)
-      : shared_(shared), slot_out_(slot_sink_, kSlotBuffer) {
+  BlockWriter(Shared& shared, std::string_view line_end,
+              std::size_t spill_limit)
+      : shared_(shared),
+        spill_limit_(spill_limit),
+        slot_out_(slot_sink_, kSlotBuffer) {
     slot_out_.set_line_end(line_end);
   }
 
@@ -162,19 +174,41 @@ class BlockWriter final : public ByteSink {
     block_ = block;
     current_ = current;
     spilled_.clear();
+    writing_as_it_goes_ = false;
+    sent_ = next_slot_ = 0;
+    failure_ = {};
   }
 
   // Keeps what the line output writes while the block is filtered, when its
-  // buffer is full: the block's output goes on in it.
+  // buffer is full: the block's output goes on in it. Once the block writes
+  // as it goes, it is written.
   Status write(const char* data, std::size_t size) override {
-    spilled_.append(data, size);
-    return {};
+    if (!writing_as_it_goes_ && size <= spill_limit_ - spilled_.size()) {
+      try {
+        spilled_.append(data, size);
+        return {};
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    if (!writing_as_it_goes_ && !write_as_it_goes() && failure_.ok())
+      return stopped_status();
+    return send(std::string_view(data, size));
+  }
+
+  // A buffer is about to grow for a long line: the block's output so far
+  // goes out and what it kept is given back.
+  void before_growing() override {
+    if (!writing_as_it_goes_) write_as_it_goes();
   }
 
   // Ends the block, whose run came to `result` with `out` holding the rest
   // of its output, committed or held: fills its slots and hands the carried
   // state on, then writes the block and passes the write turn.
   void end(FilterResult result, const LineOutput& out) {
+    if (writing_as_it_goes_) {
+      end_as_it_goes(result, out);
+      return;
+    }
     // The block's output: what the line output wrote, then what it holds
     // committed, then the text it set aside ahead of its held line.
     const std::string_view output[] = {spilled_, out.committed(),
@@ -186,7 +220,7 @@ class BlockWriter final : public ByteSink {
       shared_.fail(result);
       return;
     }
-    fill_slots(size);
+    fill_slots(current_->slots.size(), size);
     carry_over(*current_, out, shared_.carried);
     if (result.outcome == FilterResult::Outcome::kEnded)
       shared_.state_turn.pass(block_);
@@ -209,17 +243,84 @@ class BlockWriter final : public ByteSink {
 
   bool stopped() const { return shared_.stop.load(std::memory_order_relaxed); }
 
-  // Writes the text of each slot, given the state carried into the block,
-  // into slot_texts_; slot_ends_ tells where each ends there.
-  // REQUIRES: the block's output is `size` bytes long, and its slots lie in
-  // it in output order.
-  void fill_slots(std::size_t size) {
+  // What a write returns once the run has stopped: the run's own result,
+  // set by whoever stopped it, is what is reported.
+  static Status stopped_status() { return Status::system_error(ECANCELED); }
+
+  // Takes both turns, writes the output kept so far and gives its memory
+  // back; from now on the block writes as it goes. False when the run
+  // stopped meanwhile or the write failed.
+  bool write_as_it_goes() {
+    if (!shared_.state_turn.wait_for(block_) || stopped()) return false;
+    if (!shared_.write_turn.wait_for(block_) || stopped()) return false;
+    writing_as_it_goes_ = true;
+    Status written = send(spilled_);
+    std::string().swap(spilled_);
+    return written.ok();
+  }
+
+  // Writes `data`, the block's output that follows what went out before,
+  // with the texts of the slots that lie in what has gone out then. The
+  // first failure is kept, and returned by every later write.
+  Status send(std::string_view data) {
+    if (!failure_.ok()) return failure_;
+    std::size_t to = sent_ + data.size();
+    std::size_t first = next_slot_;
+    const std::vector<Slot>& slots = current_->slots;
+    std::size_t last = first;
+    while (last < slots.size() && slots[last].at <= to) ++last;
+    // Slots still to be written lie in what is written now or after it.
+    QUORVALE_CHECK(first == last || slots[first].at >= sent_);
+    fill_slots(last, to, first);
+    pieces_.clear();
+    std::size_t at = sent_;
+    std::size_t text_at = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      add(data.substr(at - sent_, slots[i].at - at));
+      at = slots[i].at;
+      add(std::string_view(slot_texts_)
+              .substr(text_at, slot_ends_[i - first] - text_at));
+      text_at = slot_ends_[i - first];
+    }
+    add(data.substr(at - sent_));
+    sent_ = to;
+    next_slot_ = last;
+    if (!pieces_.empty())
+      failure_ = shared_.sink.write_pieces(pieces_.data(), pieces_.size());
+    return failure_;
+  }
+
+  // end() for a block that writes as it goes, holding both turns.
+  void end_as_it_goes(FilterResult result, const LineOutput& out) {
+    if (stopped()) return;
+    if (result.outcome != FilterResult::Outcome::kWriteFailed) {
+      send(out.committed());
+      send(out.set_aside());
+      if (!failure_.ok())
+        result = {FilterResult::Outcome::kWriteFailed, failure_};
+    }
+    if (result.outcome != FilterResult::Outcome::kEnded) {
+      shared_.fail(result);
+      return;
+    }
+    QUORVALE_CHECK(next_slot_ == current_->slots.size());
+    carry_over(*current_, out, shared_.carried);
+    shared_.state_turn.pass(block_);
+    shared_.write_turn.pass(block_);
+  }
+
+  // Writes the text of slots [first, last), given the state carried into
+  // the block, into slot_texts_; slot_ends_ tells where each ends there.
+  // REQUIRES: the block's output is at least `size` bytes long, and its
+  // slots lie in it in output order.
+  void fill_slots(std::size_t last, std::size_t size, std::size_t first = 0) {
     slot_texts_.clear();
     slot_ends_.clear();
-    std::size_t last = 0;
-    for (const Slot& slot : current_->slots) {
-      QUORVALE_CHECK(last <= slot.at && slot.at <= size);
-      last = slot.at;
+    std::size_t before = first == 0 ? 0 : current_->slots[first - 1].at;
+    for (std::size_t i = first; i < last; ++i) {
+      const Slot& slot = current_->slots[i];
+      QUORVALE_CHECK(before <= slot.at && slot.at <= size);
+      before = slot.at;
       write_slot(slot, shared_.carried, slot_out_);
       slot_out_.flush();  // into slot_texts_
       slot_ends_.push_back(slot_texts_.size());
@@ -276,7 +377,14 @@ class BlockWriter final : public ByteSink {
   Shared& shared_;
   std::uint64_t block_ = 0;
   Block* current_ = nullptr;
+  std::size_t spill_limit_;
   std::string spilled_;  // the block's output the line output wrote
+  // The block holds both turns and writes as it goes: sent_ bytes of its
+  // output have gone out, with the slots before next_slot_.
+  bool writing_as_it_goes_ = false;
+  std::size_t sent_ = 0;
+  std::size_t next_slot_ = 0;
+  Status failure_;  // of a write as it goes
   std::string slot_texts_;
   std::vector<std::size_t> slot_ends_;
   GatherSink slot_sink_{slot_texts_};
@@ -374,10 +482,12 @@ class Worker {
       : shared_(shared),
         reader_(input.stream, shared),
         in_(reader_, block_size),
-        writer_(shared, line_end),
+        writer_(shared, line_end, block_size),
         out_(writer_, block_size + block_size / 2) {
     block_.slots.reserve(kSlotsAhead);
     out_.set_line_end(line_end);
+    in_.call_before_growing(&writer_);
+    out_.call_before_growing(&writer_);
   }
 
   void filter_blocks(std::uint64_t blocks, unsigned first, unsigned step) {
@@ -392,6 +502,10 @@ class Worker {
         writer_.begin(k, &block_);
         FilterResult result = filter_block(in_, out_, block_);
         writer_.end(result, out_);
+        // What grew for a long line in this block is given back: only the
+        // block whose turn it is holds more than the buffers made up front.
+        in_.discard_and_shrink();
+        out_.discard_and_shrink();
       }
     } catch (const std::bad_alloc&) {
       // Out of memory outside a block's lines: the blocks before still go

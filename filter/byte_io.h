@@ -20,6 +20,18 @@ class BeforeWaiting {
   ~BeforeWaiting() = default;
 };
 
+// What a buffer calls just before it grows beyond the size it was made with
+// (for a line longer than it): whoever keeps memory on the buffer's way may
+// give it back then (by writing out what it keeps), so that the memory in
+// use stays what one run of the filter needs.
+class BeforeGrowing {
+ public:
+  virtual void before_growing() = 0;
+
+ protected:
+  ~BeforeGrowing() = default;
+};
+
 class ByteSource {
  public:
   virtual ~ByteSource() = default;

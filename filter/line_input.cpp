@@ -16,6 +16,7 @@ std::unique_ptr<char[]> new_buffer(std::size_t capacity) {
 LineInput::LineInput(ByteSource& source, std::size_t block)
     : source_(source),
       find_(line_feed_finder()),
+      block_(block),
       capacity_(block),
       buffer_(new_buffer(block)) {}
 
@@ -136,6 +137,15 @@ void LineInput::discard() {
   error_ = {};
 }
 
+void LineInput::discard_and_shrink() {
+  discard();
+  if (capacity_ == block_) return;
+  buffer_.reset();  // first, so that the smaller one fits where it stood
+  capacity_ = 0;
+  buffer_ = new_buffer(block_);
+  capacity_ = block_;
+}
+
 bool LineInput::refill() {
   // Only called with every line feed found handed out: nothing before
   // begin_ is needed any more.
@@ -147,6 +157,7 @@ bool LineInput::refill() {
     end_ = unread;
   }
   if (end_ == capacity_) {
+    if (before_growing_ != nullptr) before_growing_->before_growing();
     std::unique_ptr<char[]> larger;
     try {
       larger = new_buffer(capacity_ * 2);

@@ -86,12 +86,20 @@ class LineInput {
   // Forgets everything read ahead, so that reading starts afresh from the
   // source (after the descriptor behind it has been pointed elsewhere).
   void discard();
+  // discard(), and gives back what the buffer grew beyond the size it was
+  // made with (for a long line). Throws std::bad_alloc if even that size
+  // can no longer be had.
+  void discard_and_shrink();
 
   // Has the source call `hook` before each read that may wait for data, or
   // no longer (null): see ByteSource::call_before_waiting().
   void call_before_waiting(BeforeWaiting* hook) {
     source_.call_before_waiting(hook);
   }
+
+  // Has the buffer call `hook` before it grows for a long line, or no
+  // longer (null).
+  void call_before_growing(BeforeGrowing* hook) { before_growing_ = hook; }
 
   quorvale::Status error() const { return error_; }
 
@@ -120,6 +128,7 @@ class LineInput {
 
   ByteSource& source_;
   LineFeedFinder find_;
+  std::size_t block_;  // the buffer's capacity when made
   std::size_t capacity_;
   // capacity_ bytes and, behind them, room for the search to read a whole
   // block past the last byte read; all of it initialised.
@@ -134,6 +143,7 @@ class LineInput {
   // A typed line ended at a CR that was the last byte read: an LF that
   // comes first in the next read belongs to it.
   bool line_feed_may_follow_ = false;
+  BeforeGrowing* before_growing_ = nullptr;
   quorvale::Status error_;
 };
 

@@ -7,6 +7,7 @@ namespace quorvale {
 
 LineOutput::LineOutput(ByteSink& sink, std::size_t block)
     : sink_(sink),
+      block_(block),
       capacity_(block),
       buffer_(new char[block]),
       aside_capacity_(std::min(block, kAside)),
@@ -82,8 +83,18 @@ void LineOutput::put_aside_back() {
   aside_used_ = 0;
 }
 
+void LineOutput::discard_and_shrink() {
+  discard();
+  if (capacity_ == block_) return;
+  buffer_.reset();  // first, so that the smaller one fits where it stood
+  capacity_ = 0;
+  buffer_.reset(new char[block_]);
+  capacity_ = block_;
+}
+
 void LineOutput::grow(std::size_t size) {
   std::size_t grown = std::max(capacity_ * 2, size);
+  if (before_growing_ != nullptr) before_growing_->before_growing();
   std::unique_ptr<char[]> larger(new char[grown]);
   std::memcpy(larger.get(), buffer_.get(), used_);
   buffer_ = std::move(larger);

@@ -148,6 +148,14 @@ class LineOutput {
     ahead_ = kNone;
     holding_ = false;
   }
+  // discard(), and gives back what the buffer grew beyond the size it was
+  // made with (for a long held line). Throws std::bad_alloc if even that
+  // size can no longer be had.
+  void discard_and_shrink();
+
+  // Has the buffer call `hook` before it grows for a long held line, or no
+  // longer (null).
+  void call_before_growing(BeforeGrowing* hook) { before_growing_ = hook; }
 
   bool failed() const { return !error_.ok(); }
   Status error() const { return error_; }
@@ -177,6 +185,7 @@ class LineOutput {
   }
 
   ByteSink& sink_;
+  std::size_t block_;  // the buffer's capacity when made
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
@@ -189,6 +198,7 @@ class LineOutput {
   std::size_t aside_capacity_;
   std::unique_ptr<char[]> aside_;
   std::size_t aside_used_ = 0;
+  BeforeGrowing* before_growing_ = nullptr;
   Status error_;  // the first failed write's
   // The line end: its bytes in memory order, stored with one 2-byte copy,
   // and their count (1 or 2).

@@ -223,6 +223,57 @@ TEST(Blocks, ARunInLittleMemoryFitsWhereOneThreadFits) {
   }
 }
 
+// Where a block's output grows far beyond the block, or a line is longer
+// than many blocks, the threads must still fit wherever one thread does:
+// the block that needs more memory writes what it has and goes on writing
+// as it goes, while the others keep to their buffers.
+TEST(Blocks, GrowingOutputAndLongLinesFitInLittleMemory) {
+  if (!runs_bare()) GTEST_SKIP() << "no memory limit here";
+  // Dense CR LF records whose output is nearly twice the input.
+  std::string growing = "0 HEAD\r\n";
+  for (int n = 1; growing.size() < (19u << 19); ++n)
+    growing += "0 @I" + std::to_string(n) +
+               "@ INDI\r\n1 _MILT x\r\n2 DATE BET. 1 - 2\r\n"
+               "1 _MILT y\r\n2 DATE BET. 3 - 4\r\n";
+  growing += "0 TRLR\r\n";
+  // Records of one line each, 100 KiB to 2 MiB long.
+  std::string long_lines = "0 HEAD\n";
+  std::uint64_t state = 11;
+  for (int n = 1; long_lines.size() < (29u << 20); ++n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    std::size_t size = (100u << 10) + (state >> 33) % (1948u << 10);
+    long_lines += "0 @N" + std::to_string(n) + "@ NOTE " +
+                  std::string(size, 'x') + "\n1 _MILT z\n";
+  }
+  long_lines += "0 TRLR\n";
+  struct Case {
+    const char* what;
+    const std::string& input;
+    unsigned long limit;  // in KiB
+  } cases[] = {
+      {"growing output", growing, 25000},
+      {"growing output", growing, 30000},
+      {"long lines", long_lines, 60000},
+  };
+  for (const Case& c : cases) {
+    RunOptions one;
+    one.one_processor = true;
+    one.memory_limit = c.limit << 10;
+    Filtered whole = filtered(c.input, "pipe", one);
+    ASSERT_EQ(whole.run.status, 0) << c.what << ", one processor";
+    for (const char* how : {">out.ged", "pipe"}) {
+      RunOptions options;
+      options.memory_limit = c.limit << 10;
+      Filtered f = filtered(c.input, how, options);
+      std::string what = std::string(c.what) + ", " +
+                         std::to_string(c.limit) + " KiB, " + how;
+      EXPECT_EQ(f.run.err, kEnded) << what;
+      EXPECT_EQ(f.run.status, 0) << what;
+      EXPECT_TRUE(same_bytes(whole.out, f.out)) << what;
+    }
+  }
+}
+
 // A fresh output file is given room for the whole input at once; what the
 // output does not fill is given back at the end. Here the input is 9 MiB of
 // empty lines and the output a few bytes: the file must not keep 9 MiB.

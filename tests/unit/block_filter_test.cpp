@@ -290,6 +290,44 @@ TEST(BlockFilter, ARefusedWriteStopsEveryThreadWhateverItsError) {
   }
 }
 
+// A block whose output grows far beyond the block (short malformed lines
+// each become a message), or with a line longer than its buffers, writes
+// what it has once its turn comes and the rest as it goes: the bytes are
+// still those of one run, and a write that fails then still stops the run.
+TEST(BlockFilter, ABlockThatOutgrowsItsBuffersWritesAsItGoes) {
+  std::string input = "0 HEAD\n";
+  for (int i = 0; i < 40; ++i) {
+    input += "1 OCCU x\n1 ALIA a" + std::to_string(i) + "\nX\nY\n";
+    input += "2 DATE BET. 1 - 2\n";
+    if (i % 7 == 3) input += "1 NOTE " + std::string(200 + 13 * i, 'n') + "\n";
+    if (i % 5 == 1) input += "1 REPO @R2@\n0 TRLR\n";
+  }
+  std::string whole = filter_text(input);
+  ASSERT_GT(whole.size(), 2 * input.size());
+  for (std::size_t block : {16u, 50u, 200u, 1000u}) {
+    for (unsigned threads : {1u, 3u, 8u}) {
+      for (Road road : kRoads) {
+        std::string what = "blocks of " + std::to_string(block) + ", " +
+                           std::to_string(threads) + " threads, " +
+                           (road == Road::kFile ? "file" : "stream");
+        BlockRun run = in_blocks(input, block, threads, 0, std::string::npos,
+                                 std::string::npos, road);
+        EXPECT_EQ(run.out, whole) << what;
+        EXPECT_EQ(run.result.outcome, FilterResult::Outcome::kEnded) << what;
+        for (std::size_t room : {whole.size() / 3, whole.size() - 1}) {
+          BlockRun failed =
+              in_blocks(input, block, threads, 0, room, std::string::npos, road);
+          EXPECT_EQ(failed.result.outcome,
+                    FilterResult::Outcome::kWriteFailed)
+              << what;
+          EXPECT_EQ(failed.out, whole.substr(0, failed.out.size())) << what;
+          EXPECT_LE(failed.out.size(), room) << what;
+        }
+      }
+    }
+  }
+}
+
 TEST(BlockFilter, AFailedReadEndsTheRunAfterTheLinesBeforeIt) {
   std::string input;
   for (int i = 0; i < 200; ++i) input += "1 NOTE " + std::to_string(i) + "\n";
