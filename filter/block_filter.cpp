@@ -482,7 +482,7 @@ class Worker {
       : shared_(shared),
         reader_(input.stream, shared),
         in_(reader_, block_size),
-        writer_(shared, line_end, block_size),
+        writer_(shared, line_end, kSpillLimit * (block_size + block_size / 2)),
         out_(writer_, block_size + block_size / 2) {
     block_.slots.reserve(kSlotsAhead);
     out_.set_line_end(line_end);
@@ -516,6 +516,11 @@ class Worker {
   }
 
  private:
+  // How many times its line output's buffer a block keeps, beyond that
+  // buffer, before it writes as it goes: the output of a block may grow to
+  // three times the block and more before the block waits for its turn.
+  static constexpr std::size_t kSpillLimit = 2;
+
   // Slots made room for before the thread starts; a block with more grows
   // the room, which later blocks reuse.
   static constexpr std::size_t kSlotsAhead = 1024;
