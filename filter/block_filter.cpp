@@ -606,6 +606,9 @@ std::optional<FilterResult> filter_in_blocks(const BlockInput& input,
   // leave room for what they allocate on the way.
   unsigned fit = static_cast<unsigned>(helpers.size()) + 1;
   while (fit > 0 && !room_for(fit * room_on_the_way(block_size))) --fit;
+  // The buffers of the workers that do not run are given back (no thread
+  // touches them: those beyond the count only wait for the start).
+  workers.resize(std::max(fit, 1u));
   {
     std::lock_guard<std::mutex> lock(start_mutex);
     count = fit;
