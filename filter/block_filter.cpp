@@ -119,6 +119,10 @@ struct Shared {
   std::mutex mutex;  // guards `result`, set once
   bool stopped = false;
   std::atomic<bool> stop{false};
+  // Set once a block has a line longer than its buffers: from then on a
+  // worker gives its buffers back while it waits for its next block, so
+  // that the block whose line grows has the room.
+  std::atomic<bool> long_lines{false};
   FilterResult result;
   CarriedState carried;
 
@@ -198,6 +202,7 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
   // A buffer is about to grow for a long line: the block's output so far
   // goes out and what it kept is given back.
   void before_growing() override {
+    shared_.long_lines.store(true, std::memory_order_relaxed);
     if (!writing_as_it_goes_) write_as_it_goes();
   }
 
@@ -495,7 +500,12 @@ class Worker {
     try {
       for (; k < blocks; k += step) {
         if (shared_.stop.load(std::memory_order_relaxed)) return;
+        if (shared_.long_lines.load(std::memory_order_relaxed)) {
+          in_.give_back_buffer();
+          out_.give_back_buffer();
+        }
         if (!reader_.start(k)) return;
+        if (in_.buffer_given_back()) remake_buffers(k);
         in_.discard();
         out_.discard();
         start_block(k);
@@ -524,6 +534,22 @@ class Worker {
   // Slots made room for before the thread starts; a block with more grows
   // the room, which later blocks reuse.
   static constexpr std::size_t kSlotsAhead = 1024;
+
+  // Makes the buffers given back anew for block `k`. Where memory is short
+  // now, it waits until the blocks before are written (the memory they
+  // grew into is given back then) and tries once more.
+  void remake_buffers(std::uint64_t k) {
+    try {
+      in_.remake_buffer();
+      out_.remake_buffer();
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+    // Once the run has stopped, the failure ends this thread as any other.
+    if (!shared_.write_turn.wait_for(k)) throw std::bad_alloc();
+    if (in_.buffer_given_back()) in_.remake_buffer();
+    out_.remake_buffer();
+  }
 
   // Makes block_ the start of block `k`, keeping the room of its slots.
   void start_block(std::uint64_t k) {

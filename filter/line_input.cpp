@@ -146,6 +146,17 @@ void LineInput::discard_and_shrink() {
   capacity_ = block_;
 }
 
+void LineInput::give_back_buffer() {
+  discard();
+  buffer_.reset();
+  capacity_ = 0;
+}
+
+void LineInput::remake_buffer() {
+  buffer_ = new_buffer(block_);
+  capacity_ = block_;
+}
+
 bool LineInput::refill() {
   // Only called with every line feed found handed out: nothing before
   // begin_ is needed any more.

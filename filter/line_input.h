@@ -90,6 +90,12 @@ class LineInput {
   // made with (for a long line). Throws std::bad_alloc if even that size
   // can no longer be had.
   void discard_and_shrink();
+  // discard(), and gives the whole buffer back until remake_buffer(),
+  // which makes it anew (and throws std::bad_alloc if it cannot). Nothing
+  // else may be called in between.
+  void give_back_buffer();
+  void remake_buffer();
+  bool buffer_given_back() const { return capacity_ == 0; }
 
   // Has the source call `hook` before each read that may wait for data, or
   // no longer (null): see ByteSource::call_before_waiting().

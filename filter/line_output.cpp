@@ -92,6 +92,17 @@ void LineOutput::discard_and_shrink() {
   capacity_ = block_;
 }
 
+void LineOutput::give_back_buffer() {
+  discard();
+  buffer_.reset();
+  capacity_ = 0;
+}
+
+void LineOutput::remake_buffer() {
+  buffer_.reset(new char[block_]);
+  capacity_ = block_;
+}
+
 void LineOutput::grow(std::size_t size) {
   std::size_t grown = std::max(capacity_ * 2, size);
   if (before_growing_ != nullptr) before_growing_->before_growing();

@@ -152,6 +152,11 @@ class LineOutput {
   // made with (for a long held line). Throws std::bad_alloc if even that
   // size can no longer be had.
   void discard_and_shrink();
+  // discard(), and gives the buffer back until remake_buffer(), which
+  // makes it anew (and throws std::bad_alloc if it cannot). Nothing else
+  // may be called in between.
+  void give_back_buffer();
+  void remake_buffer();
 
   // Has the buffer call `hook` before it grows for a long held line, or no
   // longer (null).

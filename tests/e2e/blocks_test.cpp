@@ -253,6 +253,7 @@ TEST(Blocks, GrowingOutputAndLongLinesFitInLittleMemory) {
   } cases[] = {
       {"growing output", growing, 25000},
       {"growing output", growing, 30000},
+      {"long lines", long_lines, 33000},
       {"long lines", long_lines, 60000},
   };
   for (const Case& c : cases) {
