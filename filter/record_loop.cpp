@@ -27,68 +27,84 @@ constexpr std::uint32_t four_letters(const char* tag) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(tag[3])) << 24;
 }
 
-struct DispatchRow {
-  std::uint32_t tag;  // four_letters() of it
+// Tags of four letters that a rule looks at: the four the loop rewrites,
+// and the two that make a range after them a period (a custom event tag
+// begins with _, which the loop tells apart before it looks here).
+struct TagRow {
+  std::uint32_t letters;  // four_letters() of the tag; 0 in a free slot
   Row row;
+  std::string_view previous_tag;  // what an ordinary line of it leaves
 };
 
-// Every tag here has four letters: any other length is Row::kOther at once.
-constexpr DispatchRow kDispatch[] = {
-    {four_letters("ALIA"), Row::kNickname},
-    {four_letters("DATE"), Row::kDate},
-    {four_letters("REPO"), Row::kRepository},
-    {four_letters("TRLR"), Row::kTrailer},
+constexpr TagRow kTagRows[] = {
+    {four_letters("ALIA"), Row::kNickname, {}},
+    {four_letters("DATE"), Row::kDate, {}},
+    {four_letters("REPO"), Row::kRepository, {}},
+    {four_letters("TRLR"), Row::kTrailer, {}},
+    {four_letters("OCCU"), Row::kOther, "OCCU"},
+    {four_letters("RESI"), Row::kOther, "RESI"},
 };
 
-// The four letters of a tag of four, 0 for a tag of any other length.
-std::uint32_t letters_of(std::string_view tag) {
-  return tag.size() == 4 ? four_letters(tag.data()) : 0;
+// The slot of a tag's four letters in kTagTable: bits 2 to 4 of its last
+// letter, which differ for the six tags (A, E, O, R, U, I).
+constexpr std::size_t slot_of(std::uint32_t letters) {
+  return letters >> 26 & 7;
 }
 
-Row row_of(std::uint32_t letters) {
-  for (const DispatchRow& d : kDispatch)
-    if (letters == d.tag) return d.row;
-  return Row::kOther;
+constexpr TagRow kNoRule = {0, Row::kOther, {}};
+
+struct TagTable {
+  TagRow slots[8] = {kNoRule, kNoRule, kNoRule, kNoRule,
+                     kNoRule, kNoRule, kNoRule, kNoRule};
+  bool distinct = true;  // no two tags share a slot
+};
+
+constexpr TagTable make_tag_table() {
+  TagTable table;
+  for (const TagRow& row : kTagRows) {
+    TagRow& slot = table.slots[slot_of(row.letters)];
+    if (slot.letters != 0) table.distinct = false;
+    slot = row;
+  }
+  return table;
+}
+
+constexpr TagTable kTagTable = make_tag_table();
+static_assert(kTagTable.distinct, "two tags with rules share a slot");
+
+// The row of the tag whose four letters are `letters`: kNoRule when no
+// rule looks at it.
+const TagRow& tag_row(std::uint32_t letters) {
+  const TagRow& row = kTagTable.slots[slot_of(letters)];
+  return row.letters == letters ? row : kNoRule;
 }
 
 // True for a line of `size` bytes, its first 8 bytes `word` (from
-// load_word()), that begins with a one-digit level, one space and a tag of
-// `length` bytes (3 to 5), none of them a space and the first no @,
-// followed by a space or by the line's end: the parser takes it without a
-// message, and its tag begins at byte 2.
-template <std::size_t length>
-bool has_tag_of(std::uint64_t word, std::size_t size) {
-  static_assert(length >= 3 && length <= 5);
+// load_word()), that begins with a level of one digit, one space and a tag
+// that is no identifier and no custom event (its first byte neither a space,
+// an @ nor an _): the parser takes it without a message, and its tag begins
+// at byte 2.
+bool is_plain_line(std::uint64_t word, std::size_t size) {
   // The first two bytes, a digit and a space, told in one compare.
   constexpr std::uint64_t kDigitSpace = '0' | ' ' << 8;
-  if (size < length + 2 || (word & 0xFFFF) - kDigitSpace > 9 ||
-      (word >> 16 & 0xFF) == '@')
-    return false;
-  // The spaces from byte 2 on: none in the tag, and one just after it.
-  std::uint64_t spaces = byte_marks(word | 0xFFFF, ' ');
-  constexpr std::uint64_t kTag = (std::uint64_t{1} << 8 * (length + 2)) - 1;
-  constexpr std::uint64_t kAfter = std::uint64_t{0x80} << 8 * (length + 2);
-  return size == length + 2 ? (spaces & kTag) == 0
-                            : (spaces & (kTag | kAfter)) == kAfter;
+  unsigned first = word >> 16 & 0xFF;
+  return size >= 3 && (word & 0xFFFF) - kDigitSpace <= 9 && first != ' ' &&
+         first != '@' && first != '_';
 }
 
-// What the parser makes of a line that has_tag_of<length>(): the checks of
-// debug builds ask it.
-[[maybe_unused]] bool parser_agrees(std::string_view line,
-                                    std::size_t length) {
+// True when the tag of a plain line is its four bytes from byte 2 on: the
+// line ends after them or has a space there.
+bool tag_has_four_letters(std::uint64_t word, std::size_t size) {
+  return size == 6 || (size > 6 && (word >> 48 & 0xFF) == ' ');
+}
+
+// What the parser makes of a plain line: the checks of debug builds ask it.
+[[maybe_unused]] bool parser_agrees(std::string_view line) {
   LineFields fields;
   return ged_syntax(line, fields) == Verdict::kUsable &&
          fields.level == line.substr(0, 1) && fields.xref.empty() &&
-         fields.tag == line.substr(2, length);
-}
-
-// The previous tag that an ordinary line of tag letters `letters` (0 for a
-// tag of another length) leaves, as lasting_previous_tag() gives it: a
-// custom event tag never makes an ordinary line.
-std::string_view previous_tag_of(std::uint32_t letters) {
-  if (letters == four_letters("OCCU")) return "OCCU";
-  if (letters == four_letters("RESI")) return "RESI";
-  return {};
+         fields.tag.data() == line.data() + 2 && !fields.tag.empty() &&
+         !may_be_custom_event(fields.tag);
 }
 
 // True when `value` is one pointer to a record, as `@I9@`: an @, one or more
@@ -167,6 +183,7 @@ class RecordLoop {
       // A byte-order mark belongs at the head of the output, not to a line.
       if (at_start) out_.put(in_.take_byte_order_mark());
       line_end_ = out_.line_end();
+      return_in_end_ = line_end_ == "\n" ? 0 : line_end_ == "\r\n" ? 1 : 2;
       const std::atomic<bool>* stop =
           block_ != nullptr ? block_->stop : nullptr;
       Line line;
@@ -182,6 +199,7 @@ class RecordLoop {
         // lines still in it goes into the output first.
         copy_run();
         if ((status = in_.next(line)) != LineInput::Status::kLine) break;
+        ++lno_;
         handle(line.text, false);
       }
       copy_run();
@@ -224,66 +242,63 @@ class RecordLoop {
       for (; feeds != 0; feeds &= feeds - 1) {
         std::size_t feed =
             block + static_cast<std::size_t>(__builtin_ctzll(feeds));
-        std::size_t end = feed > begin && data[feed - 1] == '\r' ? feed - 1
-                                                                 : feed;
-        handle(std::string_view(data + begin, end - begin), true);
+        bool has_return = feed > begin && data[feed - 1] == '\r';
+        ++lno_;
+        handle(std::string_view(data + begin, feed - begin - has_return),
+               has_return == return_in_end_);
         begin = feed + 1;
       }
     }
   }
 
-  // The common line, a one-digit level and a tag of three or four letters
-  // that no rule rewrites, takes the first branches only; the rest lie out
-  // of line, so that the loop around this stays small. Every line lies in
-  // the line input's buffer; one `in_buffer` is followed there by its line
-  // end, and stays where it is until the next read.
-  [[gnu::always_inline]] void handle(std::string_view line, bool in_buffer) {
-    ++lno_;
-    if (line.empty()) return;
-    // Most lines have a tag of four letters: told from one load, with no
-    // call of the parser.
+  // The common line, a one-digit level and a tag that no rule rewrites,
+  // takes the first branches only; the rest lie out of line, so that the
+  // loop around this stays small. Every line lies in the line input's
+  // buffer, with kFeedBlock readable bytes behind it; one `as_written` is
+  // followed there by the line end the output writes, and stays where it is
+  // until the next read.
+  [[gnu::always_inline]] void handle(std::string_view line, bool as_written) {
+    // Told from one load of the first 8 bytes, with no call of the parser.
     std::uint64_t word = load_word(line.data());
-    if (has_tag_of<4>(word, line.size())) {
-      QUORVALE_CHECK(parser_agrees(line, 4));
-      std::uint32_t letters = static_cast<std::uint32_t>(word >> 16);
-      std::string_view tag = line.substr(2, 4);
-      Row row = row_of(letters);
-      if (row == Row::kOther && !may_be_custom_event(tag)) {
-        ordinary(line, in_buffer, previous_tag_of(letters));
+    if (is_plain_line(word, line.size())) {
+      QUORVALE_CHECK(parser_agrees(line));
+      const TagRow& tag = tag_row(static_cast<std::uint32_t>(word >> 16));
+      if (tag.row == Row::kOther || !tag_has_four_letters(word, line.size())) {
+        // A tag of another length is none of the table's, whatever its
+        // first four bytes.
+        ordinary(line, as_written,
+                 tag_has_four_letters(word, line.size()) ? tag.previous_tag
+                                                         : std::string_view());
         return;
       }
-      if (row == Row::kDate) {
+      if (tag.row == Row::kDate) {
         LineFields fields;
         fields.level = line.substr(0, 1);
-        fields.tag = tag;
+        fields.tag = line.substr(2, 4);
         std::size_t at = line.size() == 6 ? 6 : 7;
         while (at < line.size() && line[at] == ' ') ++at;
         fields.value_offset = at;
-        handle_date(line, fields, in_buffer);
+        handle_date(line, fields, as_written);
         return;
       }
-    } else if (has_tag_of<3>(word, line.size()) &&
-               !may_be_custom_event(line.substr(2, 3))) {
-      // No tag of three letters has a rule.
-      QUORVALE_CHECK(parser_agrees(line, 3));
-      ordinary(line, in_buffer, {});
-      return;
     }
-    handle_parsed(line, in_buffer);
+    handle_parsed(line, as_written);
   }
 
   // handle() for a line that the parser splits.
-  [[gnu::noinline]] void handle_parsed(std::string_view line, bool in_buffer) {
+  [[gnu::noinline]] void handle_parsed(std::string_view line,
+                                       bool as_written) {
+    if (line.empty()) return;
     LineFields fields;
     Verdict verdict = ged_syntax_in_buffer(line, fields);
     if (verdict != Verdict::kUsable && !report(line, verdict)) return;
     std::string_view tag = fields.tag;
-    std::uint32_t letters = letters_of(tag);
-    Row row = row_of(letters);
+    Row row = tag.size() == 4 ? tag_row(four_letters(tag.data())).row
+                              : Row::kOther;
     if (row == Row::kOther && !may_be_custom_event(tag)) {
-      ordinary(line, in_buffer, lasting_previous_tag(tag));
+      ordinary(line, as_written, lasting_previous_tag(tag));
     } else if (row == Row::kDate) {
-      handle_date(line, fields, in_buffer);
+      handle_date(line, fields, as_written);
     } else {
       rewrite(row, line, fields);
     }
@@ -292,11 +307,11 @@ class RecordLoop {
   // A DATE line: written as it was read, when its value is kept and its
   // spacing is the one write_date() writes, else written anew.
   void handle_date(std::string_view line, const LineFields& fields,
-                   bool in_buffer) {
+                   bool as_written) {
     std::string_view value = value_text(line, fields);
     DateForm form = date_form(value);
-    if (form == DateForm::kKept && in_buffer &&
-        date_spaced_as_written(line, fields) && ends_as_written(line)) {
+    if (form == DateForm::kKept && as_written &&
+        date_spaced_as_written(line, fields)) {
       run_commits(line);
     } else {
       rewrite_date(fields.level, value, form);
@@ -307,11 +322,11 @@ class RecordLoop {
 
   // An ordinary line, which leaves the previous tag `previous_tag`: it
   // waits for the next one.
-  void ordinary(std::string_view line, bool in_buffer,
+  void ordinary(std::string_view line, bool as_written,
                 std::string_view previous_tag) {
     previous_tag_ = previous_tag;
     previous_known_ = true;
-    if (in_buffer && ends_as_written(line))
+    if (as_written)
       run_holds(line);
     else
       pass_through(line);
@@ -321,14 +336,6 @@ class RecordLoop {
   // of them, side by side in the input's buffer, goes into the output in
   // one piece when anything else is written or the buffer moves. The run
   // may end with the held line.
-
-  // True when the line end after `line` in the buffer is the one the
-  // output writes. REQUIRES: `line` is followed by a line end there.
-  bool ends_as_written(std::string_view line) const {
-    const char* after = line.data() + line.size();
-    return after[0] == line_end_[0] &&
-           (line_end_.size() == 1 || after[1] == line_end_[1]);
-  }
 
   // Adds `line` to the run as the held line: the one held before goes out.
   void run_holds(std::string_view line) {
@@ -513,7 +520,11 @@ class RecordLoop {
   // The run: from run_begin_ to run_end_ in the input's buffer, the held
   // line from run_held_ on (none when that is run_end_); none when
   // run_begin_ is run_end_. While there is one, `out_` holds no line.
-  std::string_view line_end_;  // the output's, as the run is compared with
+  std::string_view line_end_;  // the output's
+  // The line end a line of the buffer goes out with when it is the
+  // output's: 1 for a carriage return before its line feed, 0 for none, 2
+  // when the output's is of neither kind (then no line goes out as read).
+  int return_in_end_ = 0;
   const char* run_begin_ = nullptr;
   const char* run_held_ = nullptr;
   const char* run_end_ = nullptr;
