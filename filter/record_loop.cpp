@@ -107,6 +107,42 @@ bool tag_has_four_letters(std::uint64_t word, std::size_t size) {
          !may_be_custom_event(fields.tag);
 }
 
+// Where the tag of `line` begins when the line is the first of a record with
+// a plain tag: 0, one space, an identifier between two @, one space, and a
+// tag that begins with neither a space nor an _; else 0. The parser takes
+// such a line without a message. REQUIRES: 8 bytes behind the line's end are
+// readable.
+std::size_t plain_record_tag(std::string_view line) {
+  const char* text = line.data();
+  std::size_t size = line.size();
+  if (size < 3 || text[0] != '0' || text[1] != ' ' || text[2] != '@') return 0;
+  std::size_t close = find_in_buffer(text, 3, size, '@');
+  std::size_t at = close + 2;
+  if (at >= size || text[close + 1] != ' ' || text[at] == ' ' ||
+      text[at] == '_')
+    return 0;
+  return at;
+}
+
+// The row of the tag that begins at byte `at` of `line` and ends at its
+// end or at a space: kNoRule when no rule looks at it. REQUIRES: 8 bytes
+// behind the line's end are readable.
+const TagRow& tag_row_at(std::string_view line, std::size_t at) {
+  std::size_t rest = line.size() - at;
+  bool four = rest == 4 || (rest > 4 && line[at + 4] == ' ');
+  return four ? tag_row(four_letters(line.data() + at)) : kNoRule;
+}
+
+// What the parser makes of a line that plain_record_tag() finds the tag of
+// at `at`: the checks of debug builds ask it.
+[[maybe_unused]] bool parser_agrees_on_record(std::string_view line,
+                                              std::size_t at) {
+  LineFields fields;
+  return ged_syntax(line, fields) == Verdict::kUsable && fields.level == "0" &&
+         fields.tag.data() == line.data() + at &&
+         !may_be_custom_event(fields.tag);
+}
+
 // True when `value` is one pointer to a record, as `@I9@`: an @, one or more
 // other characters, an @, and nothing after it but spaces.
 bool is_one_pointer(std::string_view value) {
@@ -289,6 +325,16 @@ class RecordLoop {
   [[gnu::noinline]] void handle_parsed(std::string_view line,
                                        bool as_written) {
     if (line.empty()) return;
+    // The first line of a record, of a tag no rule looks at, is common
+    // enough to be told without the parser.
+    if (std::size_t at = plain_record_tag(line); at != 0) {
+      const TagRow& tag = tag_row_at(line, at);
+      if (tag.row == Row::kOther) {
+        QUORVALE_CHECK(parser_agrees_on_record(line, at));
+        ordinary(line, as_written, tag.previous_tag);
+        return;
+      }
+    }
     LineFields fields;
     Verdict verdict = ged_syntax_in_buffer(line, fields);
     if (verdict != Verdict::kUsable && !report(line, verdict)) return;
