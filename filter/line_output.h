@@ -48,6 +48,30 @@ class LineOutput {
   // Copies `text`, each line feed in it written as the line end.
   void put_lines(std::string_view text);
 
+  // Room for a short piece written in place (see Room): where `size` more
+  // bytes go at the end of the buffer, or null when fewer are left (then
+  // the piece goes through put(), which makes room). What is written there
+  // is output once commit() is given its end.
+  char* room(std::size_t size) {
+    return size <= capacity_ - used_ ? buffer_.get() + used_ : nullptr;
+  }
+  // REQUIRES: `end` lies in the room room() handed out last, at or after
+  // its start, and nothing was written since but in that room.
+  void commit(const char* end) {
+    QUORVALE_CHECK(end >= buffer_.get() + used_ &&
+                   end <= buffer_.get() + capacity_);
+    used_ = static_cast<std::size_t>(end - buffer_.get());
+  }
+  // The room the line end takes in place, whatever its size: it is stored
+  // whole.
+  static constexpr std::size_t kLineEndRoom = sizeof(std::uint16_t);
+  // Writes the line end at `at`, where kLineEndRoom bytes are free, and
+  // returns where it ends.
+  char* put_line_end(char* at) const {
+    std::memcpy(at, &line_end_bytes_, sizeof line_end_bytes_);
+    return at + line_end_size_;
+  }
+
   // The line end that end_line(), hold() and put_lines() write: the
   // platform's own (kLineEnd) until it is set. REQUIRES: `end` is 1 or 2
   // bytes.
@@ -209,6 +233,73 @@ class LineOutput {
   // and their count (1 or 2).
   std::uint16_t line_end_bytes_ = initial_line_end();
   std::size_t line_end_size_ = kLineEnd.size();
+};
+
+// A short piece of output, such as a rewritten line, written straight into
+// the output's buffer: one check of the room for the whole piece, then each
+// part copied without one. Its put() and end_line() write what LineOutput's
+// do, so that one writer serves both.
+class Room {
+ public:
+  // Room for `size` bytes at the end of `out`'s buffer; fits() is false when
+  // fewer are left, and then nothing may be written through it.
+  Room(LineOutput& out, std::size_t size)
+      : out_(out), at_(out.room(size)), end_(at_ + (at_ ? size : 0)) {}
+  bool fits() const { return at_ != nullptr; }
+
+  // REQUIRES: fits(), and the parts written so far and `text` take at most
+  // the size asked for (a line end counts LineOutput::kLineEndRoom).
+  void put(std::string_view text) {
+    QUORVALE_CHECK(text.size() <= static_cast<std::size_t>(end_ - at_));
+    if (text.size() <= kShort)
+      copy_short(text.data(), text.size());
+    else
+      at_ = std::copy(text.begin(), text.end(), at_);
+  }
+  void put(char c) {
+    QUORVALE_CHECK(at_ < end_);
+    *at_++ = c;
+  }
+  void end_line() {
+    QUORVALE_CHECK(LineOutput::kLineEndRoom <=
+                   static_cast<std::size_t>(end_ - at_));
+    at_ = out_.put_line_end(at_);
+  }
+  // Makes what was written output, after everything written before it.
+  void commit() { out_.commit(at_); }
+
+ private:
+  // The parts of a rewritten line are mostly short: a date, a word, a name.
+  static constexpr std::size_t kShort = 16;
+
+  // Copies `size` bytes, kShort at most, without a call: two copies of a
+  // fixed size that meet or overlap in the middle. Nothing outside the
+  // text is read or written.
+  void copy_short(const char* text, std::size_t size) {
+    if (size >= 8) {
+      copy_both_ends<std::uint64_t>(text, size);
+    } else if (size >= 4) {
+      copy_both_ends<std::uint32_t>(text, size);
+    } else if (size > 0) {
+      at_[0] = text[0];
+      at_[size / 2] = text[size / 2];
+      at_[size - 1] = text[size - 1];
+    }
+    at_ += size;
+  }
+  // REQUIRES: sizeof(Word) <= size <= 2 * sizeof(Word).
+  template <typename Word>
+  void copy_both_ends(const char* text, std::size_t size) {
+    Word head, tail;
+    std::memcpy(&head, text, sizeof head);
+    std::memcpy(&tail, text + size - sizeof tail, sizeof tail);
+    std::memcpy(at_, &head, sizeof head);
+    std::memcpy(at_ + size - sizeof tail, &tail, sizeof tail);
+  }
+
+  LineOutput& out_;
+  char* at_;
+  char* end_;
 };
 
 }  // namespace quorvale

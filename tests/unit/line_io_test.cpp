@@ -316,6 +316,42 @@ TEST(LineOutput, WritesAheadOfHeldLinesOfAnyLength) {
       }
 }
 
+// Room for a short piece is handed out only while the buffer has that much
+// left; what is written there follows everything written before it, a held
+// line included, and a line end takes its own size, though room for two.
+TEST(LineOutput, HandsOutRoomOnlyWhereAPieceFits) {
+  StringSink sink;
+  LineOutput out(sink, 16);
+  out.put("0123456789");
+  EXPECT_EQ(out.room(7), nullptr);
+  Room room(out, 6);
+  ASSERT_TRUE(room.fits());
+  room.put("ab");
+  room.put('c');
+  room.end_line();
+  room.commit();
+  EXPECT_EQ(out.size(), 10 + 3 + kLineEnd.size());
+  out.set_line_end("\n");
+  out.discard();
+  out.put("0123456789abcd");
+  EXPECT_FALSE(Room(out, 3).fits());
+  Room last(out, 2);
+  ASSERT_TRUE(last.fits());
+  last.put("ef");
+  last.commit();
+  EXPECT_EQ(out.room(1), nullptr);
+  EXPECT_NE(out.room(0), nullptr);
+  out.hold("held");
+  Room after(out, 2 + LineOutput::kLineEndRoom);
+  ASSERT_TRUE(after.fits());
+  after.put("x");
+  after.end_line();
+  after.commit();
+  out.release();
+  ASSERT_TRUE(out.flush());
+  EXPECT_EQ(sink.bytes, "0123456789abcdefheld\nx\n");
+}
+
 // The line end set is what every line written ends with, a held line's
 // too, whatever room is left in the buffer when it is written.
 TEST(LineOutput, EndsLinesWithTheLineEndSet) {
