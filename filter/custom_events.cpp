@@ -5,25 +5,57 @@
 namespace quorvale {
 namespace {
 
-void write_event(std::string_view level, std::string_view type,
-                 LineOutput& out) {
+// The longest TYPE text, "Military service".
+constexpr std::size_t kLongestType = 16;
+
+constexpr std::string_view kEven = " EVEN";
+constexpr std::string_view kType = " TYPE ";
+// The tags of the detail line, with a space on either side, or none.
+constexpr std::string_view kNote = " NOTE ";
+constexpr std::string_view kPlace = " PLAC ";
+constexpr std::string_view kNoDetail;
+
+// Writes the event's lines through `out`: a LineOutput, or a Room with room
+// for them (see write_custom_event()). `what` is the detail's tag with a
+// space on each side, or empty for none.
+template <typename Out>
+void write_event_lines(std::string_view level, std::string_view type,
+                       std::string_view what, std::string_view value,
+                       Out& out) {
   put_level(out, level);
-  out.put(" EVEN");
+  out.put(kEven);
   out.end_line();
   put_level_plus_one(out, level);
-  out.put(" TYPE ");
+  out.put(kType);
   out.put(type);
   out.end_line();
+  if (!what.empty()) {
+    // A line of the event one level deeper, `what` followed by the value as
+    // written, inner and trailing spaces kept.
+    put_level_plus_one(out, level);
+    out.put(what);
+    out.put(value);
+    out.end_line();
+  }
 }
 
-// A line of the event one level deeper, `what` followed by the value as
-// written, inner and trailing spaces kept.
-void write_detail(std::string_view level, std::string_view what,
-                  std::string_view value, LineOutput& out) {
-  put_level_plus_one(out, level);
-  out.put(what);
-  out.put(value);
-  out.end_line();
+void write_event(std::string_view level, std::string_view type,
+                 std::string_view what, std::string_view value,
+                 LineOutput& out) {
+  // The common event, of a one-digit level below 9, with one check of the
+  // room.
+  if (is_short_level_plus_one(level)) {
+    // Three lines, each a level digit and a line end, around the texts.
+    Room room(out, 3 * (1 + LineOutput::kLineEndRoom) + kEven.size() +
+                       kType.size() + kLongestType + what.size() +
+                       value.size());
+    if (room.fits()) {
+      write_event_lines(level, type, what, value, room);
+      room.commit();
+      return;
+    }
+  }
+  write_event_lines(level, type, what, value, out);
 }
 
 }  // namespace
@@ -32,8 +64,7 @@ bool write_custom_event(std::string_view level, std::string_view tag,
                         std::string_view value, LineOutput& out) {
   if (tag == "_MDCL") {
     // The place of the medical event is the line's value, kept as written.
-    write_event(level, "Medical", out);
-    write_detail(level, " PLAC ", value, out);
+    write_event(level, "Medical", kPlace, value, out);
     return true;
   }
   std::string_view type;
@@ -46,8 +77,7 @@ bool write_custom_event(std::string_view level, std::string_view tag,
   }
   // The text of a service or a degree ("Regular Army", "High School") is
   // kept as a note of the event.
-  write_event(level, type, out);
-  if (!value.empty()) write_detail(level, " NOTE ", value, out);
+  write_event(level, type, value.empty() ? kNoDetail : kNote, value, out);
   return true;
 }
 

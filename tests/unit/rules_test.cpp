@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "filter/custom_events.h"
 #include "filter/date_rules.h"
@@ -19,6 +21,49 @@ std::string written(Write write) {
   write(out);
   out.flush();
   return sink.bytes;
+}
+
+// What `write` writes when it finds `before` bytes already in an output
+// buffer of `block` bytes, with the line end `end`: near the buffer's end a
+// line has no room to be written whole, and is written piece by piece.
+template <typename Write>
+std::string written_after(std::size_t block, std::size_t before,
+                          std::string_view end, Write write) {
+  StringSink sink;
+  LineOutput out(sink, block);
+  out.set_line_end(end);
+  out.put(std::string(before, '.'));
+  write(out);
+  out.flush();
+  return sink.bytes.substr(std::min(before, sink.bytes.size()));
+}
+
+std::string with_line_end(const std::string& lines, std::string_view end) {
+  std::string text;
+  for (char c : lines) {
+    if (c == '\n')
+      text += end;
+    else
+      text += c;
+  }
+  return text;
+}
+
+// Checks that `write` writes `lines`, each line feed there the line end, at
+// every place of output buffers of a few sizes, with either line end.
+template <typename Write>
+void expect_written_anywhere(Write write, const std::string& lines,
+                             const std::string& what) {
+  for (std::string_view end : {"\n", "\r\n"}) {
+    std::string expected = with_line_end(lines, end);
+    for (std::size_t block : {16, 64}) {
+      for (std::size_t before = 0; before <= block; ++before) {
+        ASSERT_EQ(written_after(block, before, end, write), expected)
+            << what << ", in " << block << " bytes after " << before
+            << ", line end " << ::testing::PrintToString(end);
+      }
+    }
+  }
 }
 
 TEST(Levels, AreWrittenExactlyWithoutLeadingZeros) {
@@ -71,6 +116,9 @@ TEST(CustomEvents, BecomeEvenEventsWithTheirType) {
               c.lines)
         << c.tag << " " << c.value;
     EXPECT_TRUE(matched);
+    expect_written_anywhere(
+        [&](LineOutput& o) { write_custom_event(c.level, c.tag, c.value, o); },
+        c.lines, c.tag + " " + c.value);
   }
   for (std::string tag : {"_milt", "_MILTX", "_MIL", "EVEN", "_MDC", "DATE"}) {
     EXPECT_EQ(written([&](LineOutput& o) {
@@ -132,6 +180,58 @@ TEST(DateRules, RewriteFreeFormValues) {
               }),
               c.line + "\n")
         << "after " << c.previous_tag << ": " << c.value;
+    expect_written_anywhere(
+        [&](LineOutput& o) {
+          write_date(c.level, c.value, c.previous_tag, o);
+        },
+        c.line + "\n", "after " + c.previous_tag + ": " + c.value);
+  }
+}
+
+// A rewritten line is copied in pieces, a short piece otherwise than a long
+// one: values, dates and levels of every length around those sizes.
+TEST(Rules, WriteValuesOfEveryLength) {
+  const std::string text = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19";
+  struct Level {
+    std::string digits, level, plus_one;
+  } levels[] = {
+      {"1", "1", "2"}, {"8", "8", "9"}, {"9", "9", "10"}, {"012", "12", "13"}};
+  for (const Level& l : levels) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      std::string v = text.substr(0, size);
+      std::string half = v.substr(0, size / 2);
+      std::string date = l.level + " DATE ";
+      struct DateCase {
+        std::string previous_tag, value, line;
+      } dates[] = {
+          {"", v, date + v},
+          {"", "ABT. " + v, date + "ABT " + v},
+          {"", "AFT." + v, date + "AFT " + v},
+          {"", "BET. " + v + " - " + v, date + "BET " + v + " AND " + v},
+          // No space of the input's around the hyphen: the words get one,
+          // unless a date ends in one already.
+          {"RESI", "BET. " + v + "-" + half,
+           date + "FROM " + v + (size != 0 && v.back() != ' ' ? " " : "") +
+               "TO" + (half.empty() ? "" : " ") + half},
+      };
+      for (const DateCase& d : dates) {
+        expect_written_anywhere(
+            [&](LineOutput& o) {
+              write_date(l.digits, d.value, d.previous_tag, o);
+            },
+            d.line + "\n", l.digits + " DATE " + d.value);
+      }
+      expect_written_anywhere(
+          [&](LineOutput& o) { write_custom_event(l.digits, "_MDCL", v, o); },
+          l.level + " EVEN\n" + l.plus_one + " TYPE Medical\n" + l.plus_one +
+              " PLAC " + v + "\n",
+          l.digits + " _MDCL " + v);
+      expect_written_anywhere(
+          [&](LineOutput& o) { write_custom_event(l.digits, "_MILT", v, o); },
+          l.level + " EVEN\n" + l.plus_one + " TYPE Military service\n" +
+              (size != 0 ? l.plus_one + " NOTE " + v + "\n" : ""),
+          l.digits + " _MILT " + v);
+    }
   }
 }
 
