@@ -471,10 +471,7 @@ class RecordLoop {
     std::string_view tag = fields.tag;
     bool nickname = row == Row::kNickname && !is_one_pointer(value);
     // A nickname goes ahead of the held line; every other line releases it.
-    if (nickname)
-      copy_run();
-    else
-      release_run();
+    if (!nickname) release_run();
     if (row == Row::kNickname ? !nickname
                               : row == Row::kRepository && is_record(fields)) {
       // A link to another person, or a repository's own record: an
@@ -489,21 +486,42 @@ class RecordLoop {
     if (nickname) {
       // A nickname goes out at once, ahead of the line still waiting, and
       // leaves the previous tag as it was.
-      out_.begin_ahead();
-      write_nick(fields.level, value);
-      out_.end_ahead();
+      if (run_held_ != run_end_) {
+        // The line waiting ends the run: the nickname goes between the two,
+        // and the line waits on in the input's buffer, not moved.
+        out_.put(std::string_view(run_begin_, run_held_ - run_begin_));
+        run_begin_ = run_held_;
+        write_nick(fields.level, value);
+      } else {
+        copy_run();
+        out_.begin_ahead();
+        write_nick(fields.level, value);
+        out_.end_ahead();
+      }
       return;
     }
     release_pending();
     switch (row) {
-      case Row::kRepository:
+      case Row::kRepository: {
         // Every repository pointer goes to the one record written before
         // the trailer.
-        put_level(out_, fields.level);
-        out_.put(" REPO @R1@");
-        out_.end_line();
+        constexpr std::string_view kPointer = " REPO @R1@";
+        auto write = [&](auto& to) {
+          put_level(to, fields.level);
+          to.put(kPointer);
+          to.end_line();
+        };
+        // One check of the room for the common one-digit level.
+        Room room(out_, 1 + kPointer.size() + LineOutput::kLineEndRoom);
+        if (is_short_level(fields.level) && room.fits()) {
+          write(room);
+          room.commit();
+        } else {
+          write(out_);
+        }
         repository_seen_ = true;
         break;
+      }
       case Row::kTrailer:
         // The record @R1@ that the pointers lead to, unless the input has
         // its own: two records of one identifier would spoil the file.
@@ -548,16 +566,31 @@ class RecordLoop {
   }
 
   void write_nick(std::string_view level, std::string_view value) {
-    put_level_plus_one(out_, level);
-    out_.put(" NICK ");
-    // The name without the slashes that mark the surname.
-    for (std::size_t slash;
-         (slash = value.find('/')) != std::string_view::npos;) {
-      out_.put(value.substr(0, slash));
-      value.remove_prefix(slash + 1);
+    constexpr std::string_view kNick = " NICK ";
+    auto write = [&](auto& to) {
+      put_level_plus_one(to, level);
+      to.put(kNick);
+      // The name without the slashes that mark the surname.
+      std::string_view rest = value;
+      for (std::size_t slash;
+           (slash = rest.find('/')) != std::string_view::npos;) {
+        to.put(rest.substr(0, slash));
+        rest.remove_prefix(slash + 1);
+      }
+      to.put(rest);
+      to.end_line();
+    };
+    // One check of the room for the common level, of one digit below 9.
+    if (is_short_level_plus_one(level)) {
+      Room room(out_, 1 + kNick.size() + value.size() +
+                          LineOutput::kLineEndRoom);
+      if (room.fits()) {
+        write(room);
+        room.commit();
+        return;
+      }
     }
-    out_.put(value);
-    out_.end_line();
+    write(out_);
   }
 
   LineInput& in_;

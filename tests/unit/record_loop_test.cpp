@@ -33,6 +33,11 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
       {"a nickname goes ahead of the line waiting before it",
        "1 NAME John /Smith/\n1 ALIA Johnny\n1 ALIA Jo/hn /Smi/th/\n1 SEX M\n",
        "2 NICK Johnny\n2 NICK John Smith\n1 NAME John /Smith/\n1 SEX M\n"},
+      {"a nickname goes between the lines of a run and the line waiting",
+       "0 HEAD\n1 NAME A\n1 ALIA B/c/\n1 ALIA D\n1 NOTE x\n2 DATE 1900\n"
+       "1 ALIA E\n1 ALIA F\n1 SEX M\n",
+       "0 HEAD\n2 NICK Bc\n2 NICK D\n1 NAME A\n1 NOTE x\n2 DATE 1900\n"
+       "2 NICK E\n2 NICK F\n1 SEX M\n"},
       {"nicknames keep @, spaces and an empty value",
        "1 ALIA @I2@ x\n1 ALIA @@\n0 ALIA Bob\n1 ALIA\n1 ALIA   \n"
        "3 ALIA a  b  \n",
