@@ -308,17 +308,37 @@ class RecordLoop {
         return;
       }
       if (tag.row == Row::kDate) {
-        LineFields fields;
-        fields.level = line.substr(0, 1);
-        fields.tag = line.substr(2, 4);
-        std::size_t at = line.size() == 6 ? 6 : 7;
-        while (at < line.size() && line[at] == ' ') ++at;
-        fields.value_offset = at;
-        handle_date(line, fields, as_written);
+        // The common DATE line, with one space before its value, goes
+        // out as read when the value is kept, else written anew.
+        if (line.size() > 6 && (line.size() == 7 || line[7] != ' ')) {
+          std::string_view value = line.substr(7);
+          DateForm form = date_form(value);
+          if (form == DateForm::kKept && as_written)
+            run_commits(line);
+          else
+            rewrite_date(line.substr(0, 1), value, form);
+          previous_tag_ = lasting_previous_tag("DATE");
+          previous_known_ = true;
+        } else {
+          handle_plain_date(line, as_written);
+        }
         return;
       }
     }
     handle_parsed(line, as_written);
+  }
+
+  // handle() for a DATE line with a level of one digit, the tag from byte 2
+  // on, and no value or more than one space before it.
+  [[gnu::noinline]] void handle_plain_date(std::string_view line,
+                                           bool as_written) {
+    LineFields fields;
+    fields.level = line.substr(0, 1);
+    fields.tag = line.substr(2, 4);
+    std::size_t at = line.size() == 6 ? 6 : 7;
+    while (at < line.size() && line[at] == ' ') ++at;
+    fields.value_offset = at;
+    handle_date(line, fields, as_written);
   }
 
   // handle() for a line that the parser splits.
