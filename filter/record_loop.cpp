@@ -268,6 +268,16 @@ class RecordLoop {
   // (one carriage return before it is not part of the line), found 64
   // bytes at a time. REQUIRES: kFeedBlock bytes are readable behind them.
   void handle_lines(std::string_view lines) {
+    // Most files have one kind of line end: where there is no carriage
+    // return at all, the lines are split without looking for one.
+    if (std::memchr(lines.data(), '\r', lines.size()) == nullptr)
+      handle_lines_of<false>(lines);
+    else
+      handle_lines_of<true>(lines);
+  }
+
+  template <bool kMayHaveReturns>
+  [[gnu::always_inline]] void handle_lines_of(std::string_view lines) {
     const char* data = lines.data();
     std::size_t size = lines.size();
     std::size_t begin = 0;  // where the next line starts
@@ -278,7 +288,8 @@ class RecordLoop {
       for (; feeds != 0; feeds &= feeds - 1) {
         std::size_t feed =
             block + static_cast<std::size_t>(__builtin_ctzll(feeds));
-        bool has_return = feed > begin && data[feed - 1] == '\r';
+        bool has_return =
+            kMayHaveReturns && feed > begin && data[feed - 1] == '\r';
         ++lno_;
         handle(std::string_view(data + begin, feed - begin - has_return),
                has_return == return_in_end_);
