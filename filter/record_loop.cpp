@@ -268,18 +268,24 @@ class RecordLoop {
   // (one carriage return before it is not part of the line), found 64
   // bytes at a time. REQUIRES: kFeedBlock bytes are readable behind them.
   void handle_lines(std::string_view lines) {
-    // Most files have one kind of line end: where there is no carriage
-    // return at all, the lines are split without looking for one.
-    if (std::memchr(lines.data(), '\r', lines.size()) == nullptr)
+    // Most files have one kind of line end: where the output's is a line
+    // feed and there is no carriage return at all, every line is followed
+    // by the output's line end, and the lines are split without looking for
+    // one.
+    if (return_in_end_ == 0 &&
+        std::memchr(lines.data(), '\r', lines.size()) == nullptr)
       handle_lines_of<false>(lines);
     else
       handle_lines_of<true>(lines);
   }
 
+  // handle_lines() for lines that may have a carriage return before their
+  // line feeds or not.
   template <bool kMayHaveReturns>
   [[gnu::always_inline]] void handle_lines_of(std::string_view lines) {
     const char* data = lines.data();
     std::size_t size = lines.size();
+    const int return_in_end = return_in_end_;
     std::size_t begin = 0;  // where the next line starts
     for (std::size_t block = 0; block < size; block += kFeedBlock) {
       std::uint64_t feeds = find_(data + block);
@@ -292,7 +298,7 @@ class RecordLoop {
             kMayHaveReturns && feed > begin && data[feed - 1] == '\r';
         ++lno_;
         handle(std::string_view(data + begin, feed - begin - has_return),
-               has_return == return_in_end_);
+               !kMayHaveReturns || has_return == return_in_end);
         begin = feed + 1;
       }
     }
@@ -309,13 +315,16 @@ class RecordLoop {
     std::uint64_t word = load_word(line.data());
     if (is_plain_line(word, line.size())) {
       QUORVALE_CHECK(parser_agrees(line));
-      const TagRow& tag = tag_row(static_cast<std::uint32_t>(word >> 16));
-      if (tag.row == Row::kOther || !tag_has_four_letters(word, line.size())) {
-        // A tag of another length is none of the table's, whatever its
-        // first four bytes.
-        ordinary(line, as_written,
-                 tag_has_four_letters(word, line.size()) ? tag.previous_tag
-                                                         : std::string_view());
+      auto letters = static_cast<std::uint32_t>(word >> 16);
+      const TagRow& tag = kTagTable.slots[slot_of(letters)];
+      // A tag of another length is none of the table's, whatever its first
+      // four bytes.
+      if (tag.letters != letters || !tag_has_four_letters(word, line.size())) {
+        ordinary(line, as_written, {});
+        return;
+      }
+      if (tag.row == Row::kOther) {
+        ordinary(line, as_written, tag.previous_tag);
         return;
       }
       if (tag.row == Row::kDate) {
