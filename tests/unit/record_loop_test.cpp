@@ -95,6 +95,26 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        "1 alia x\n1 Repo x\n0 TRLRX\n1 ALIAS x\n1 _milt x\n1 DATEX x\n0 END\n",
        "1 alia x\n1 Repo x\n0 TRLRX\n1 ALIAS x\n1 _milt x\n1 DATEX x\n"
        "0 END\n"},
+      {"a tag that begins as a tag with a rule is another tag",
+       "1 OCCUPATION x\n2 DATE BET. 1 - 2\n1 RESIDENCE\n2 DATE BET. 3 - 4\n"
+       "1 DATES x\n1 ALIAS y\n1 REPOSITORY z\n0 TRLRS\n1 OCC\n"
+       "2 DATE BET. 5 - 6\n",
+       "1 OCCUPATION x\n2 DATE BET 1 AND 2\n1 RESIDENCE\n2 DATE BET 3 AND 4\n"
+       "1 DATES x\n1 ALIAS y\n1 REPOSITORY z\n0 TRLRS\n1 OCC\n"
+       "2 DATE BET 5 AND 6\n"},
+      {"tags that end in the letter of a tag with a rule have none",
+       "1 DATA x\n1 NOTE y\n1 IDNO 7\n1 STAR\n1 PLAU\n1 TAXI\n"
+       "2 DATE BET. 1 - 2\n",
+       "1 DATA x\n1 NOTE y\n1 IDNO 7\n1 STAR\n1 PLAU\n1 TAXI\n"
+       "2 DATE BET 1 AND 2\n"},
+      {"the first line of a record is the tag before a range",
+       "0 @O1@ OCCU\n1 DATE BET. 1 - 2\n0 @R1@ RESI x\n1 DATE BET. 3 - 4\n"
+       "0 @N1@ NOTE\n1 DATE BET. 5 - 6\n0 @X@ OCCUX\n1 DATE BET. 9 - 10\n",
+       "0 @O1@ OCCU\n1 DATE FROM 1 TO 2\n0 @R1@ RESI x\n1 DATE FROM 3 TO 4\n"
+       "0 @N1@ NOTE\n1 DATE BET 5 AND 6\n0 @X@ OCCUX\n1 DATE BET 9 AND 10\n"},
+      {"a DATE line keeps its value as written or is written anew",
+       "2 DATE\n2 DATE \n2 DATE x\n2 DATE  x\n2 DATE ABT. x\n2 DATE x \n",
+       "2 DATE \n2 DATE \n2 DATE x\n2 DATE x\n2 DATE ABT x\n2 DATE x \n"},
       {"a last line without a line feed is a line",
        "1 NOTE a\n1 REPO x\n0 TRLR",
        "1 NOTE a\n1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n"},
@@ -133,7 +153,8 @@ TEST(RecordLoop, OutputDoesNotDependOnHowTheInputArrives) {
       "0 HEAD\r\n1 NAME John /Smith/\n1 ALIA Johnny /Smith/\r\n"
       "\n1 OCCU Farmer\n2 DATE BET. 1900-1910\r\n" +
       std::string(5000, 'L') +
-      "\n1 REPO @R2@\r\n0 @X@\n2 DATE 1 JAN 1900\n"
+      "\n1 REPO @R2@\r\n0 @X@\n2 DATE 1 JAN 1900\n0 @O@ OCCU\n2 DATE BET. 1 - 2\n"
+      "1 DAT\n1 OCC\n0 @X@ OCC\n1 DATE\r\n2 DATE ABT. 3\r\n"
       "0 TRLR\r";
   std::string whole = filter_text(input);
   for (std::size_t chunk : {1, 2, 3, 5, 64, 4096}) {
