@@ -104,25 +104,24 @@ void write_date_line(std::string_view level, std::string_view value,
 }  // namespace
 
 DateForm date_form_slowly(std::string_view value) {
-  // Every phrase, modifier and range is told from its first four bytes.
+  // Every phrase, modifier and range is told from its first four bytes; a
+  // modifier and a range end them with a period.
   if (value.size() < 4) return DateForm::kKept;
-  switch (first_four(value.data())) {
-    case first_four("UNKN"):
-      return value == "UNKNOWN" ? DateForm::kUnknown : DateForm::kKept;
-    case first_four("PRIV"):
-      return value == "PRIVATE" ? DateForm::kPrivate : DateForm::kKept;
-    case first_four("BEF."):
-    case first_four("AFT."):
-    case first_four("ABT."):
-      return DateForm::kModifier;
-    case first_four("BET."):
+  std::uint32_t four = first_four(value.data());
+  if (value[3] == '.') {
+    if (four == first_four("BET."))
       // A range: a hyphen between the two dates after "BET.".
       return after_prefix(value).find('-') != std::string_view::npos
                  ? DateForm::kRange
                  : DateForm::kKept;
-    default:
-      return DateForm::kKept;
+    if (four == first_four("BEF.") || four == first_four("AFT.") ||
+        four == first_four("ABT."))
+      return DateForm::kModifier;
+    return DateForm::kKept;
   }
+  if (value == "UNKNOWN") return DateForm::kUnknown;
+  if (value == "PRIVATE") return DateForm::kPrivate;
+  return DateForm::kKept;
 }
 
 void write_date(std::string_view level, std::string_view value, DateForm form,
