@@ -128,9 +128,10 @@ std::size_t plain_record_tag(std::string_view line) {
 // end or at a space: kNoRule when no rule looks at it. REQUIRES: 8 bytes
 // behind the line's end are readable.
 const TagRow& tag_row_at(std::string_view line, std::size_t at) {
+  std::uint64_t word = load_word(line.data() + at);
   std::size_t rest = line.size() - at;
-  bool four = rest == 4 || (rest > 4 && line[at + 4] == ' ');
-  return four ? tag_row(four_letters(line.data() + at)) : kNoRule;
+  bool four = rest == 4 || (rest > 4 && (word >> 32 & 0xFF) == ' ');
+  return four ? tag_row(static_cast<std::uint32_t>(word)) : kNoRule;
 }
 
 // What the parser makes of a line that plain_record_tag() finds the tag of
