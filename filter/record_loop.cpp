@@ -87,9 +87,16 @@ const TagRow& tag_row(std::uint32_t letters) {
 bool is_plain_line(std::uint64_t word, std::size_t size) {
   // The first two bytes, a digit and a space, told in one compare.
   constexpr std::uint64_t kDigitSpace = '0' | ' ' << 8;
-  unsigned first = word >> 16 & 0xFF;
-  return size >= 3 && (word & 0xFFFF) - kDigitSpace <= 9 && first != ' ' &&
-         first != '@' && first != '_';
+  // The tag's first byte, told by its low six bits in one test of a mask: a
+  // space, an @ or an _ has its bit set there, and so have a few bytes that
+  // seldom begin a tag (NUL, 0x1F, a backquote and some bytes of 0x80 and
+  // up), which the parser then takes as it takes any line.
+  constexpr std::uint64_t kNotPlain = std::uint64_t{1} << (' ' & 63) |
+                                      std::uint64_t{1} << ('@' & 63) |
+                                      std::uint64_t{1} << ('_' & 63);
+  unsigned first = word >> 16 & 63;
+  return size >= 3 && (word & 0xFFFF) - kDigitSpace <= 9 &&
+         (kNotPlain >> first & 1) == 0;
 }
 
 // True when the tag of a plain line is its four bytes from byte 2 on: the
