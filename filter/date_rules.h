@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "filter/check.h"
 #include "filter/level.h"
 #include "filter/line_output.h"
 
@@ -131,12 +132,13 @@ void write_slowly(std::string_view level, std::string_view value, DateForm form,
 }  // namespace date_line
 
 // Writes the DATE line of level `level` (its digits) and value text `value`,
-// of form `form` (as date_form() tells). `previous_tag` is the tag of the
-// line before it, which chooses the words of a range; empty before the
-// first line.
+// of form `form`. `previous_tag` is the tag of the line before it, which
+// chooses the words of a range; empty before the first line.
+// REQUIRES: `form` is date_form(value).
 inline void write_date(std::string_view level, std::string_view value,
                        DateForm form, std::string_view previous_tag,
                        LineOutput& out) {
+  QUORVALE_CHECK(form == date_form(value));
   // The common line, of a one-digit level, with one check of the room.
   if (is_short_level(level)) {
     Room room(out, 1 + date_line::kTag.size() + value.size() +
