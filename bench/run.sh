@@ -19,8 +19,8 @@
 # be identical to the yardstick's, at 10 MiB and at SIZE. It prints figures,
 # no verdicts: one table with each program's median time on each file, the
 # median over the rounds of its time over that of its reference in the same
-# round, and its peak resident memory at 10 MiB and at SIZE; then the long
-# held line's medians.
+# round, and its peak resident memory at 10 MiB and at SIZE; a table of the
+# lowest and highest of those ratios; then the long held line's medians.
 #
 # Usage: bash bench/run.sh
 # Knobs (environment): SIZE in MiB (default 1024); RUNS, the rounds (default
@@ -232,6 +232,12 @@ paired() {
   paste <(printf '%s\n' ${times[$1]}) <(printf '%s\n' ${times[$2]}) |
     awk 'NF == 2 { print $1 / $2 }' | median
 }
+# spread KEY REFERENCE: the lowest and the highest of those ratios.
+spread() {
+  paste <(printf '%s\n' ${times[$1]}) <(printf '%s\n' ${times[$2]}) |
+    awk 'NF == 2 { r = $1 / $2; if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r }
+         END { if (NR) printf "%.2f to %.2f", lo, hi }'
+}
 # fmt FORMAT EXPRESSION: the awk EXPRESSION printed in FORMAT.
 fmt() { awk "BEGIN { printf \"$1\", $2 }"; }
 kib() { [[ -n $1 ]] && awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }' || echo -; }
@@ -276,6 +282,18 @@ for variant in "${rows[@]}"; do
     ((${rss[$key]} > ${large:-0})) && large=${rss[$key]}
   done
   printf "$row" "${label[$variant]}" "${cells[@]}" "$(kib "$small")" "$(kib "$large")"
+done
+
+# How far the ratios of single rounds lie from the medians.
+spread_row='| %-44s | %18s | %18s |\n'
+printf "\n$spread_row" "x ref, lowest to highest round" "dense" "realistic"
+printf '|%s|%s:|%s:|\n' "$(rule 46)" "$(rule 19)" "$(rule 19)"
+for variant in "${rows[@]}"; do
+  cells=()
+  for kind in "${kinds[@]}"; do
+    cells+=("$(spread "$kind/$variant" "$kind/${reference[$variant]:-cat}")")
+  done
+  printf "$spread_row" "${label[$variant]}" "${cells[@]}"
 done
 
 held_mib=$(fmt '%.1f' "$(stat -c %s held.ged) / 1048576")
