@@ -125,6 +125,11 @@ void release_unused_room(int fd) {
 void prepare_threads(std::size_t stack_size) {
 #ifdef __GLIBC__
   mallopt(M_ARENA_MAX, 1);
+  // glibc raises the size from which it maps a block to that of each mapped
+  // block given back, up to 32 MiB: the buffers would soon lie in the heap,
+  // where the ones given back leave holes that a grown buffer does not fit
+  // in. A fixed size keeps them mapped.
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return;
   if (pthread_attr_setstacksize(&attributes, stack_size) == 0)

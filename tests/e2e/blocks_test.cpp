@@ -226,7 +226,11 @@ TEST(Blocks, ARunInLittleMemoryFitsWhereOneThreadFits) {
 // Where a block's output grows far beyond the block, or a line is longer
 // than many blocks, the threads must still fit wherever one thread does:
 // the block that needs more memory writes what it has and goes on writing
-// as it goes, while the others keep to their buffers.
+// as it goes, while the others keep to their buffers. With lines of up to
+// 2 MiB, memory that fits fewer threads than processors (25000 KiB) and
+// memory that fits them all with little to spare (33000 KiB) are the ones
+// to watch: there the block whose line grows needs the room that the others
+// gave back, whichever of them gave it back last and in whatever order.
 TEST(Blocks, GrowingOutputAndLongLinesFitInLittleMemory) {
   if (!runs_bare()) GTEST_SKIP() << "no memory limit here";
   // Dense CR LF records whose output is nearly twice the input.
@@ -253,6 +257,7 @@ TEST(Blocks, GrowingOutputAndLongLinesFitInLittleMemory) {
   } cases[] = {
       {"growing output", growing, 25000},
       {"growing output", growing, 30000},
+      {"long lines", long_lines, 25000},
       {"long lines", long_lines, 33000},
       {"long lines", long_lines, 60000},
   };
