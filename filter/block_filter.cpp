@@ -28,6 +28,18 @@ inline void pause_briefly() {
 #endif
 }
 
+// Empties `text`, giving its memory back when it holds more than kKeptRoom:
+// the start of a line read ahead or the texts of a block's slots are short
+// in the common case and reuse their room; a long line's would stay with
+// the thread for the rest of the run, beside its buffers.
+void empty(std::string& text) {
+  if (text.capacity() > kKeptRoom) {
+    std::string().swap(text);
+  } else {
+    text.clear();
+  }
+}
+
 // A turn that goes from block to block, in input order, each block's
 // worker waiting on its own word: passing the turn wakes only the worker
 // whose block is next. Once the run stops, no turn is given any more.
@@ -208,39 +220,46 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
 
   // Ends the block, whose run came to `result` with `out` holding the rest
   // of its output, committed or held: fills its slots and hands the carried
-  // state on, then writes the block and passes the write turn.
-  void end(FilterResult result, const LineOutput& out) {
-    if (writing_as_it_goes_) {
-      end_as_it_goes(result, out);
-      return;
-    }
+  // state on, then writes the block. Returns true when the block has gone
+  // out whole: the caller then passes the write turn on, once it has given
+  // back what the block grew into. False once the run has stopped.
+  bool end(FilterResult result, const LineOutput& out) {
+    if (writing_as_it_goes_) return end_as_it_goes(result, out);
     // The block's output: what the line output wrote, then what it holds
     // committed, then the text it set aside ahead of its held line.
     const std::string_view output[] = {spilled_, out.committed(),
                                        out.set_aside()};
     std::size_t size = 0;
     for (std::string_view part : output) size += part.size();
-    if (!shared_.state_turn.wait_for(block_) || stopped()) return;
+    if (!shared_.state_turn.wait_for(block_) || stopped()) return false;
     if (result.outcome == FilterResult::Outcome::kWriteFailed) {
       shared_.fail(result);
-      return;
+      return false;
     }
     fill_slots(current_->slots.size(), size);
     carry_over(*current_, out, shared_.carried);
     if (result.outcome == FilterResult::Outcome::kEnded)
       shared_.state_turn.pass(block_);
     gather(output, size);
-    if (!shared_.write_turn.wait_for(block_) || stopped()) return;
+    if (!shared_.write_turn.wait_for(block_) || stopped()) return false;
     Status written = shared_.sink.write_pieces(pieces_.data(), pieces_.size());
     if (!written.ok()) {
       shared_.fail({FilterResult::Outcome::kWriteFailed, written});
-      return;
+      return false;
     }
     if (result.outcome != FilterResult::Outcome::kEnded) {
       shared_.fail(result);
-      return;
+      return false;
     }
-    shared_.write_turn.pass(block_);
+    return true;
+  }
+
+  // Gives back the room of the slots' texts when a long line's made it
+  // large; once long lines have come (`all`), the room the block's output
+  // spilled into too.
+  void give_back_room(bool all) {
+    empty(slot_texts_);
+    if (all) std::string().swap(spilled_);
   }
 
  private:
@@ -296,8 +315,8 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
   }
 
   // end() for a block that writes as it goes, holding both turns.
-  void end_as_it_goes(FilterResult result, const LineOutput& out) {
-    if (stopped()) return;
+  bool end_as_it_goes(FilterResult result, const LineOutput& out) {
+    if (stopped()) return false;
     if (result.outcome != FilterResult::Outcome::kWriteFailed) {
       send(out.committed());
       send(out.set_aside());
@@ -306,12 +325,12 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
     }
     if (result.outcome != FilterResult::Outcome::kEnded) {
       shared_.fail(result);
-      return;
+      return false;
     }
     QUORVALE_CHECK(next_slot_ == current_->slots.size());
     carry_over(*current_, out, shared_.carried);
     shared_.state_turn.pass(block_);
-    shared_.write_turn.pass(block_);
+    return true;
   }
 
   // Writes the text of slots [first, last), given the state carried into
@@ -432,6 +451,10 @@ class StreamReader final : public ByteSource {
     std::size_t size = std::min(capacity, left_.size() - left_at_);
     std::memcpy(buffer, left_.data() + left_at_, size);
     left_at_ += size;
+    if (left_at_ == left_.size()) {
+      empty(left_);
+      left_at_ = 0;
+    }
     bool ended = false;
     while (size < capacity && !ended) {
       ReadResult got = stream_->read(buffer + size, capacity - size);
@@ -511,11 +534,22 @@ class Worker {
         start_block(k);
         writer_.begin(k, &block_);
         FilterResult result = filter_block(in_, out_, block_);
-        writer_.end(result, out_);
-        // What grew for a long line in this block is given back: only the
-        // block whose turn it is holds more than the buffers made up front.
-        in_.discard_and_shrink();
-        out_.discard_and_shrink();
+        if (!writer_.end(result, out_)) return;  // the run has stopped
+        // What grew for a long line in this block is given back before the
+        // next block may go on and grow, so that only the block whose turn
+        // it is holds more than the buffers made up front. Once long lines
+        // have come, the buffers themselves go back too: this thread's next
+        // block may be long in coming.
+        bool long_lines = shared_.long_lines.load(std::memory_order_relaxed);
+        if (long_lines) {
+          in_.give_back_buffer();
+          out_.give_back_buffer();
+        } else {
+          in_.discard_and_shrink();
+          out_.discard_and_shrink();
+        }
+        writer_.give_back_room(long_lines);
+        shared_.write_turn.pass(k);
       }
     } catch (const std::bad_alloc&) {
       // Out of memory outside a block's lines: the blocks before still go

@@ -28,8 +28,14 @@ void write_slot(const Slot& slot, const CarriedState& before, LineOutput& out) {
 
 void carry_over(const Block& block, const LineOutput& out,
                 CarriedState& state) {
-  if (block.releases_pending)
-    state.pending.assign(block.holds_pending ? out.held() : std::string_view());
+  if (block.releases_pending) {
+    std::string_view held =
+        block.holds_pending ? out.held() : std::string_view();
+    // A long line carried before gives its room back once released.
+    if (state.pending.capacity() > kKeptRoom && held.size() <= kKeptRoom)
+      std::string().swap(state.pending);
+    state.pending.assign(held);
+  }
   if (block.sets_previous_tag) state.previous_tag = block.previous_tag;
   state.repository_seen = state.repository_seen || block.repository_seen;
   state.own_r1_record = state.own_r1_record || block.own_r1_record;

@@ -16,6 +16,10 @@
 
 namespace quorvale {
 
+// The room at most that a text carried or kept from block to block holds
+// on to once used; a larger one (a long line's) gives its memory back.
+constexpr std::size_t kKeptRoom = std::size_t{64} << 10;
+
 // What the input before a block leaves for it: the loop's state where the
 // block begins.
 struct CarriedState {
