@@ -55,11 +55,11 @@ void release_unused_room(int fd);
 // threads started from now on get stacks of `stack_size` bytes, and all
 // threads allocate from one shared heap, where the system would otherwise
 // reserve a heap of address space for each thread (glibc: 64 MiB each, which
-// a limit on the address space soon refuses). Large blocks (a thread's
-// buffers, a buffer grown for a long line) are mapped each on its own, so
-// that one given back is free for any size at once, not a hole in the heap
-// that only a block as small fits. Nothing happens where the system has no
-// such settings.
+// a limit on the address space soon refuses). Under a limit on the memory
+// the process may map, large blocks (a thread's buffers, a buffer grown for
+// a long line) are mapped each on its own, so that one given back is free
+// for any size at once, not a hole in the heap that only a block as small
+// fits. Nothing happens where the system has no such settings.
 void prepare_threads(std::size_t stack_size);
 
 // Writes `size` bytes at `data` to `fd` as they are, going on after short

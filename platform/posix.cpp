@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -122,14 +123,33 @@ void release_unused_room(int fd) {
   }
 }
 
+#ifdef __GLIBC__
+namespace {
+
+// True when the address space or the data the process may map is limited
+// (ulimit -v, ulimit -d).
+bool memory_is_limited() {
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit limit;
+    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+#endif
+
 void prepare_threads(std::size_t stack_size) {
 #ifdef __GLIBC__
   mallopt(M_ARENA_MAX, 1);
   // glibc raises the size from which it maps a block to that of each mapped
   // block given back, up to 32 MiB: the buffers would soon lie in the heap,
   // where the ones given back leave holes that a grown buffer does not fit
-  // in. A fixed size keeps them mapped.
-  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  // in. Under a limit on the memory the process may map, a fixed size keeps
+  // them mapped. Without one the heap is kept: a block mapped anew costs its
+  // pages afresh, and a file of long lines took twice the time.
+  if (memory_is_limited()) mallopt(M_MMAP_THRESHOLD, 128 << 10);
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return;
   if (pthread_attr_setstacksize(&attributes, stack_size) == 0)
