@@ -27,22 +27,58 @@ constexpr std::uint32_t four_letters(const char* tag) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(tag[3])) << 24;
 }
 
+// The previous tag as the date rules tell tags apart (the ones that make a
+// range after them a period, see lasting_previous_tag(), and all others),
+// in one byte; kUnknown while a block does not know it yet.
+enum class PreviousTag : std::uint8_t {
+  kUnknown,
+  kOther,
+  kOccupation,
+  kResidence,
+  kMilitary,
+};
+
+// The tag as lasting_previous_tag() gives it.
+std::string_view text_of(PreviousTag tag) {
+  switch (tag) {
+    case PreviousTag::kOccupation:
+      return "OCCU";
+    case PreviousTag::kResidence:
+      return "RESI";
+    case PreviousTag::kMilitary:
+      return "_MILT";
+    default:
+      return {};
+  }
+}
+
+// The previous tag that a line of tag `tag` leaves.
+PreviousTag previous_tag_of(std::string_view tag) {
+  std::string_view lasting = lasting_previous_tag(tag);
+  PreviousTag previous = lasting.empty()      ? PreviousTag::kOther
+                         : lasting == "OCCU" ? PreviousTag::kOccupation
+                         : lasting == "RESI" ? PreviousTag::kResidence
+                                             : PreviousTag::kMilitary;
+  QUORVALE_CHECK(text_of(previous) == lasting);
+  return previous;
+}
+
 // Tags of four letters that a rule looks at: the four the loop rewrites,
 // and the two that make a range after them a period (a custom event tag
 // begins with _, which the loop tells apart before it looks here).
 struct TagRow {
   std::uint32_t letters;  // four_letters() of the tag; 0 in a free slot
   Row row;
-  std::string_view previous_tag;  // what an ordinary line of it leaves
+  PreviousTag previous_tag;  // what an ordinary line of it leaves
 };
 
 constexpr TagRow kTagRows[] = {
-    {four_letters("ALIA"), Row::kNickname, {}},
-    {four_letters("DATE"), Row::kDate, {}},
-    {four_letters("REPO"), Row::kRepository, {}},
-    {four_letters("TRLR"), Row::kTrailer, {}},
-    {four_letters("OCCU"), Row::kOther, "OCCU"},
-    {four_letters("RESI"), Row::kOther, "RESI"},
+    {four_letters("ALIA"), Row::kNickname, PreviousTag::kOther},
+    {four_letters("DATE"), Row::kDate, PreviousTag::kOther},
+    {four_letters("REPO"), Row::kRepository, PreviousTag::kOther},
+    {four_letters("TRLR"), Row::kTrailer, PreviousTag::kOther},
+    {four_letters("OCCU"), Row::kOther, PreviousTag::kOccupation},
+    {four_letters("RESI"), Row::kOther, PreviousTag::kResidence},
 };
 
 // The slot of a tag's four letters in kTagTable: bits 2 to 4 of its last
@@ -51,7 +87,7 @@ constexpr std::size_t slot_of(std::uint32_t letters) {
   return letters >> 26 & 7;
 }
 
-constexpr TagRow kNoRule = {0, Row::kOther, {}};
+constexpr TagRow kNoRule = {0, Row::kOther, PreviousTag::kOther};
 
 struct TagTable {
   TagRow slots[8] = {kNoRule, kNoRule, kNoRule, kNoRule,
@@ -195,7 +231,8 @@ class RecordLoop {
       // bytes: what goes ahead of it goes ahead of that line.
       out_.hold_nothing();
       incoming_pending_ = true;
-      previous_known_ = repository_known_ = record_known_ = false;
+      previous_tag_ = PreviousTag::kUnknown;
+      repository_known_ = record_known_ = false;
     }
     LineInput::Status status = run_lines(block.first);
     if (out_.failed())
@@ -209,8 +246,8 @@ class RecordLoop {
       block.holds_pending = false;
     }
     block.releases_pending = !incoming_pending_;
-    block.sets_previous_tag = previous_known_;
-    block.previous_tag = previous_tag_;
+    block.sets_previous_tag = previous_tag_ != PreviousTag::kUnknown;
+    block.previous_tag = text_of(previous_tag_);
     block.repository_seen = repository_seen_;
     block.own_r1_record = own_r1_record_;
     block.lines = lno_;
@@ -328,7 +365,7 @@ class RecordLoop {
       // A tag of another length is none of the table's, whatever its first
       // four bytes.
       if (tag.letters != letters || !tag_has_four_letters(word, line.size())) {
-        ordinary(line, as_written, {});
+        ordinary(line, as_written, PreviousTag::kOther);
         return;
       }
       if (tag.row == Row::kOther) {
@@ -345,8 +382,7 @@ class RecordLoop {
             run_commits(line);
           else
             rewrite_date(line.substr(0, 1), value, form);
-          previous_tag_ = lasting_previous_tag("DATE");
-          previous_known_ = true;
+          previous_tag_ = PreviousTag::kOther;
         } else {
           handle_plain_date(line, as_written);
         }
@@ -390,7 +426,7 @@ class RecordLoop {
     Row row = tag.size() == 4 ? tag_row(four_letters(tag.data())).row
                               : Row::kOther;
     if (row == Row::kOther && !may_be_custom_event(tag)) {
-      ordinary(line, as_written, lasting_previous_tag(tag));
+      ordinary(line, as_written, previous_tag_of(tag));
     } else if (row == Row::kDate) {
       handle_date(line, fields, as_written);
     } else {
@@ -410,16 +446,14 @@ class RecordLoop {
     } else {
       rewrite_date(fields.level, value, form);
     }
-    previous_tag_ = lasting_previous_tag("DATE");
-    previous_known_ = true;
+    previous_tag_ = PreviousTag::kOther;
   }
 
   // An ordinary line, which leaves the previous tag `previous_tag`: it
   // waits for the next one.
   void ordinary(std::string_view line, bool as_written,
-                std::string_view previous_tag) {
+                PreviousTag previous_tag) {
     previous_tag_ = previous_tag;
-    previous_known_ = true;
     if (as_written)
       run_holds(line);
     else
@@ -503,12 +537,12 @@ class RecordLoop {
                                       std::string_view value, DateForm form) {
     release_run();
     release_pending();
-    if (!previous_known_ && form == DateForm::kRange) {
+    if (previous_tag_ == PreviousTag::kUnknown && form == DateForm::kRange) {
       Slot& slot = add_slot(Slot::Kind::kDate, out_.insertion_point());
       slot.level.assign(level);
       slot.text.assign(value);
     } else {
-      write_date(level, value, form, previous_tag_, out_);
+      write_date(level, value, form, text_of(previous_tag_), out_);
     }
   }
 
@@ -526,8 +560,7 @@ class RecordLoop {
       // ordinary line.
       if (row == Row::kRepository && fields.xref == "R1")
         own_r1_record_ = true;
-      previous_tag_ = lasting_previous_tag(tag);
-      previous_known_ = true;
+      previous_tag_ = previous_tag_of(tag);
       pass_through(line);
       return;
     }
@@ -591,8 +624,7 @@ class RecordLoop {
           out_.hold(line);  // not one after all: an ordinary line
         break;
     }
-    previous_tag_ = lasting_previous_tag(tag);
-    previous_known_ = true;
+    previous_tag_ = previous_tag_of(tag);
   }
 
   // Commits the line still waiting; the one from before the block is
@@ -644,26 +676,26 @@ class RecordLoop {
   LineInput& in_;
   LineOutput& out_;
   LineFeedFinder find_;
-  // The run: from run_begin_ to run_end_ in the input's buffer, the held
-  // line from run_held_ on (none when that is run_end_); none when
-  // run_begin_ is run_end_. While there is one, `out_` holds no line.
   std::string_view line_end_;  // the output's
   // The line end a line of the buffer goes out with when it is the
   // output's: 1 for a carriage return before its line feed, 0 for none, 2
   // when the output's is of neither kind (then no line goes out as read).
   int return_in_end_ = 0;
+  // The run: from run_begin_ to run_end_ in the input's buffer, the held
+  // line from run_held_ on (none when that is run_end_); none when
+  // run_begin_ is run_end_. While there is one, `out_` holds no line.
   const char* run_begin_ = nullptr;
   const char* run_held_ = nullptr;
   const char* run_end_ = nullptr;
   std::int64_t lno_ = 0;  // lines read so far: the record number in messages
-  std::string_view previous_tag_;  // as the date rules need it
+  // As the date rules need it; in block mode kUnknown until a line sets it.
+  PreviousTag previous_tag_ = PreviousTag::kOther;
   bool repository_seen_ = false;  // a REPO pointer
   bool own_r1_record_ = false;     // the input's own record @R1@
   bool memory_ran_out_ = false;
   // Block mode: what is not known of the state carried into the block.
   Block* block_ = nullptr;
   bool incoming_pending_ = false;  // the held line of no bytes stands for it
-  bool previous_known_ = true;
   bool repository_known_ = true;  // both repository flags
   bool record_known_ = true;  // lno_ counts from the start of the input
 };
