@@ -1,7 +1,6 @@
 #include "filter/record_loop.h"
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -212,7 +211,7 @@ bool is_record(const LineFields& fields) {
 class RecordLoop {
  public:
   RecordLoop(LineInput& in, LineOutput& out)
-      : in_(in), out_(out), find_(line_feed_finder()) {}
+      : in_(in), out_(out), find_stretch_(stretch_finder()) {}
 
   // The whole input, from its first line to its end.
   FilterResult run() {
@@ -310,33 +309,43 @@ class RecordLoop {
   }
 
   // Handles each line of `lines`, whole lines each ended by a line feed
-  // (one carriage return before it is not part of the line), found 64
-  // bytes at a time. REQUIRES: kFeedBlock bytes are readable behind them.
+  // (one carriage return before it is not part of the line), found a
+  // stretch of 64-byte blocks at a time. REQUIRES: kFeedBlock bytes are
+  // readable behind them.
   void handle_lines(std::string_view lines) {
-    // Most files have one kind of line end: where the output's is a line
-    // feed and there is no carriage return at all, every line is followed
-    // by the output's line end, and the lines are split without looking for
-    // one.
-    if (return_in_end_ == 0 &&
-        std::memchr(lines.data(), '\r', lines.size()) == nullptr)
-      handle_lines_of<false>(lines);
-    else
-      handle_lines_of<true>(lines);
-  }
-
-  // handle_lines() for lines that may have a carriage return before their
-  // line feeds or not.
-  template <bool kMayHaveReturns>
-  [[gnu::always_inline]] void handle_lines_of(std::string_view lines) {
     const char* data = lines.data();
     std::size_t size = lines.size();
-    const int return_in_end = return_in_end_;
     std::size_t begin = 0;  // where the next line starts
-    for (std::size_t block = 0; block < size; block += kFeedBlock) {
-      std::uint64_t feeds = find_(data + block);
-      if (size - block < kFeedBlock)
-        feeds &= (std::uint64_t{1} << (size - block)) - 1;
-      for (; feeds != 0; feeds &= feeds - 1) {
+    std::uint64_t masks[kStretchBlocks];
+    for (std::size_t at = 0; at < size; at += kStretchBytes) {
+      std::size_t stretch =
+          size - at < kStretchBytes ? size - at : kStretchBytes;
+      bool returns = find_stretch_(data + at, stretch, masks);
+      // Most files have one kind of line end: where the output's is a line
+      // feed and neither the stretch nor the byte before it has a carriage
+      // return, every line that ends in the stretch is followed by the
+      // output's line end, and is split without looking for one.
+      if (return_in_end_ == 0 && !returns &&
+          (at == 0 || data[at - 1] != '\r'))
+        begin = handle_stretch<false>(data, at, stretch, masks, begin);
+      else
+        begin = handle_stretch<true>(data, at, stretch, masks, begin);
+    }
+  }
+
+  // Handles the lines that end in the `stretch` bytes at `at`, whose line
+  // feeds are `masks`, the first of them from `begin` on; returns where the
+  // line after them begins. For lines that may have a carriage return
+  // before their line feeds or not.
+  template <bool kMayHaveReturns>
+  [[gnu::always_inline]] std::size_t handle_stretch(
+      const char* data, std::size_t at, std::size_t stretch,
+      const std::uint64_t* masks, std::size_t begin) {
+    const int return_in_end = return_in_end_;
+    std::size_t blocks = (stretch + kFeedBlock - 1) / kFeedBlock;
+    for (std::size_t i = 0; i < blocks; ++i) {
+      std::size_t block = at + i * kFeedBlock;
+      for (std::uint64_t feeds = masks[i]; feeds != 0; feeds &= feeds - 1) {
         std::size_t feed =
             block + static_cast<std::size_t>(__builtin_ctzll(feeds));
         bool has_return =
@@ -347,6 +356,7 @@ class RecordLoop {
         begin = feed + 1;
       }
     }
+    return begin;
   }
 
   // The common line, a one-digit level and a tag that no rule rewrites,
@@ -675,7 +685,7 @@ class RecordLoop {
 
   LineInput& in_;
   LineOutput& out_;
-  LineFeedFinder find_;
+  StretchFinder find_stretch_;
   std::string_view line_end_;  // the output's
   // The line end a line of the buffer goes out with when it is the
   // output's: 1 for a carriage return before its line feed, 0 for none, 2

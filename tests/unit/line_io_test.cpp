@@ -181,6 +181,42 @@ TEST(LineFeeds, EveryFinderAgreesWithThePlainLoop) {
   }
 }
 
+TEST(LineFeeds, EveryStretchFinderAgreesWithThePlainLoop) {
+  std::vector<StretchFinder> finders = usable_stretch_finders();
+  std::uint64_t state = 7;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<unsigned>(state >> 33);
+  };
+  std::vector<char> bytes(kStretchBytes + kFeedBlock);
+  for (int round = 0; round < 3000; ++round) {
+    // Sizes around the block ends and anywhere else; carriage returns now
+    // and then, and often in the bytes past the end, which do not count.
+    std::size_t size = round < 200 ? 1 + round % 130
+                                   : 1 + next() % kStretchBytes;
+    unsigned returns = round % 3 == 0 ? 0 : 1 + next() % 3;
+    for (char& c : bytes) {
+      unsigned r = next();
+      c = r % 9 == 0 ? '\n' : static_cast<char>(r >> 8);
+      if (c == '\r') c = 'r';
+    }
+    for (unsigned i = 0; i < returns; ++i)
+      bytes[next() % (size + kFeedBlock)] = '\r';
+    std::vector<std::uint64_t> expected((size + kFeedBlock - 1) / kFeedBlock);
+    bool expected_returns = false;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (bytes[i] == '\n') expected[i / kFeedBlock] |= std::uint64_t{1} << i % kFeedBlock;
+      expected_returns |= bytes[i] == '\r';
+    }
+    for (StretchFinder find : finders) {
+      std::vector<std::uint64_t> masks(expected.size(), ~std::uint64_t{0});
+      EXPECT_EQ(find(bytes.data(), size, masks.data()), expected_returns)
+          << "size " << size;
+      EXPECT_EQ(masks, expected) << "size " << size;
+    }
+  }
+}
+
 TEST(LineInput, FindsLineEndsAtEveryPlaceOfABlock) {
   // Lines of every length from 0 to 150, so that line feeds fall on every
   // byte of the 64-byte blocks and lines span one, two and three blocks.

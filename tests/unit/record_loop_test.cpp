@@ -186,6 +186,27 @@ TEST(RecordLoop, LinesPassedAsReadKeepTheirPlaces) {
   }
 }
 
+// The line feeds are found a stretch of 4 KiB at a time, and a stretch
+// without a carriage return is split without looking for one: a CR LF whose
+// two bytes fall on either side of a stretch's end, or a CR that ends one,
+// is a line end all the same.
+TEST(RecordLoop, CarriageReturnsAtTheEndOfAStretch) {
+  for (std::string_view line : {"1 NOTE ", "2 DATE 1 JAN 1900 "}) {
+    for (std::size_t at = 4090; at <= 4100; ++at) {
+      std::string input = "0 HEAD\n1 NOTE a\r\r\n";
+      input += line;
+      input += std::string(at - input.size(), 'x') + "\r\n";
+      input += "1 NOTE " + std::string(4096, 'y') + "\n0 TRLR\n";
+      ASSERT_EQ(input[at], '\r');
+      std::string expected = input;
+      for (std::size_t end = 0;
+           (end = expected.find("\r\n", end)) != std::string::npos;)
+        expected.erase(end, 1);
+      EXPECT_EQ(filter_text(input, 1 << 20, 1 << 20), expected) << "at " << at;
+    }
+  }
+}
+
 TEST(RecordLoop, LongLinesPassWhole) {
   std::string value(300000, 'v');
   std::string input = "1 NOTE " + value + "\n1 " + std::string(1000, 'T') +
