@@ -19,7 +19,7 @@ namespace quorvale {
 
 class LineOutput {
  public:
-  static constexpr std::size_t kBlock = 1 << 18;
+  static constexpr std::size_t kBlock = 1 << 19;
 
   explicit LineOutput(ByteSink& sink, std::size_t block = kBlock);
 
