@@ -1,6 +1,8 @@
 // Finds the line feeds of a 64-byte block at once, as a bit mask: bit i is
-// set when byte i of the block is a line feed. On x86-64 the search uses the
-// widest vector instructions the processor has; elsewhere a plain loop.
+// set when byte i of the block is a line feed; or those of a stretch of such
+// blocks in one call, with whether the stretch has a carriage return. On
+// x86-64 the search uses the widest vector instructions the processor has
+// (AVX2 or SSE2); elsewhere a plain loop.
 #pragma once
 
 #include <cstddef>

@@ -205,7 +205,8 @@ TEST(LineFeeds, EveryStretchFinderAgreesWithThePlainLoop) {
     std::vector<std::uint64_t> expected((size + kFeedBlock - 1) / kFeedBlock);
     bool expected_returns = false;
     for (std::size_t i = 0; i < size; ++i) {
-      if (bytes[i] == '\n') expected[i / kFeedBlock] |= std::uint64_t{1} << i % kFeedBlock;
+      if (bytes[i] == '\n')
+        expected[i / kFeedBlock] |= std::uint64_t{1} << i % kFeedBlock;
       expected_returns |= bytes[i] == '\r';
     }
     for (StretchFinder find : finders) {
