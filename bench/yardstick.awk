@@ -1,7 +1,7 @@
 # The benchmark's yardstick: the filter's rules as a plain awk script, the way
 # a user would write them without the filter. Reads GEDCOM on standard input
 # (or the files named) and writes what the filter writes into its output file:
-# custom events as EVEN (their value as a NOTE or a PLAC line), ALIA as NICK,
+# custom events as EVEN (their value as a NOTE line), ALIA as NICK,
 # dates rewritten, REPO pointers at @R1@, each ordinary line one line late,
 # messages for malformed lines among them.
 # Levels are awk numbers here, exact only up to 2^53.
@@ -107,7 +107,7 @@ function date_value(value,    rest, prefix, hyphen, first, second, w1, w2) {
     if (value != "") print level + 1 " NOTE " value
   } else if (tag == "_MDCL") {
     print level " EVEN"; print level + 1 " TYPE Medical"
-    print level + 1 " PLAC " value
+    if (value != "") print level + 1 " NOTE " value
   } else if (tag == "DATE") {
     print level " DATE " date_value(value)
   } else if (tag == "REPO") {

@@ -12,7 +12,6 @@ constexpr std::string_view kEven = " EVEN";
 constexpr std::string_view kType = " TYPE ";
 // The tags of the detail line, with a space on either side, or none.
 constexpr std::string_view kNote = " NOTE ";
-constexpr std::string_view kPlace = " PLAC ";
 constexpr std::string_view kNoDetail;
 
 // Writes the event's lines through `out`: a LineOutput, or a Room with room
@@ -62,21 +61,19 @@ void write_event(std::string_view level, std::string_view type,
 
 bool write_custom_event(std::string_view level, std::string_view tag,
                         std::string_view value, LineOutput& out) {
-  if (tag == "_MDCL") {
-    // The place of the medical event is the line's value, kept as written.
-    write_event(level, "Medical", kPlace, value, out);
-    return true;
-  }
   std::string_view type;
   if (tag == "_MILT") {
     type = "Military service";
   } else if (tag == "_DEG") {
     type = "Degree";
+  } else if (tag == "_MDCL") {
+    type = "Medical";
   } else {
     return false;
   }
-  // The text of a service or a degree ("Regular Army", "High School") is
-  // kept as a note of the event.
+  // The text of a service, a degree or a medical event ("Regular Army",
+  // "High School", "Died in infancy") is kept as a note of the event: it
+  // describes the event, and is no place.
   write_event(level, type, value.empty() ? kNoDetail : kNote, value, out);
   return true;
 }

@@ -1,6 +1,6 @@
 // Custom event tags: _MILT (military service), _DEG (degree) and _MDCL
 // (medical) become standard EVEN events with a TYPE line one level deeper;
-// the value becomes a NOTE line (_MILT, _DEG) or a PLAC line (_MDCL) there.
+// the value, if any, becomes a NOTE line there.
 #pragma once
 
 #include <string_view>

@@ -195,15 +195,12 @@ struct Model {
         for (const Text& part : parts) out += part;
         out += line_end;
       };
-      if (tag_is("_MILT") || tag_is("_DEG")) {
+      if (tag_is("_MILT") || tag_is("_DEG") || tag_is("_MDCL")) {
         write({level, text<Text>(" EVEN")});
-        write({deeper, text<Text>(tag_is("_MILT") ? " TYPE Military service"
-                                                  : " TYPE Degree")});
+        write({deeper, text<Text>(tag_is("_MILT")  ? " TYPE Military service"
+                                  : tag_is("_DEG") ? " TYPE Degree"
+                                                   : " TYPE Medical")});
         if (!p.value.empty()) write({deeper, text<Text>(" NOTE "), p.value});
-      } else if (tag_is("_MDCL")) {
-        write({level, text<Text>(" EVEN")});
-        write({deeper, text<Text>(" TYPE Medical")});
-        write({deeper, text<Text>(" PLAC "), p.value});
       } else if (tag_is("DATE")) {
         write({level, text<Text>(" DATE "), date_value(p.value, previous)});
       } else if (tag_is("REPO") && !starts_record) {

@@ -166,8 +166,8 @@ TEST(Input, LineOfFiftyMegabytes) {
   } cases[] = {
       {"passed through", std::string("0 HEAD\n1 NOTE ") + value + "\n0 TRLR\n",
        std::string("0 HEAD\n1 NOTE ") + value + "\n0 TRLR\n", "\n"},
-      {"as a place", std::string("1 _MDCL ") + value + "\r\n",
-       std::string("1 EVEN\n2 TYPE Medical\n2 PLAC ") + value + "\n", "\r\n"},
+      {"as a medical note", std::string("1 _MDCL ") + value + "\r\n",
+       std::string("1 EVEN\n2 TYPE Medical\n2 NOTE ") + value + "\n", "\r\n"},
       {"as a tag", std::string("1 ") + value + " x",
        std::string("1 ") + value + " x\n", "\n"},
   };

@@ -52,7 +52,7 @@ TEST(LongLines, PassWholeThroughEveryRule) {
        "2 NICK " + without_slashes(alia.substr(7)) + "\n0 HEAD\n"},
       {"DATE line", date, "0 HEAD\n2 DATE BEF " + date.substr(12) + "\n"},
       {"_MDCL line", mdcl,
-       "0 HEAD\n1 EVEN\n2 TYPE Medical\n2 PLAC " + mdcl.substr(8) + "\n"},
+       "0 HEAD\n1 EVEN\n2 TYPE Medical\n2 NOTE " + mdcl.substr(8) + "\n"},
       {"long tag", tag, "0 HEAD\n" + tag + "\n"},
       {"malformed line", bad,
        QUORVALE_BANNER ": Error: GEDCOM level is not numeric on record 2\n" +

@@ -97,7 +97,8 @@ TEST(CustomEvents, BecomeEvenEventsWithTheirType) {
       {"1", "_MILT", "Army 1940",
        "1 EVEN\n2 TYPE Military service\n2 NOTE Army 1940\n"},
       {"1", "_DEG", "BA", "1 EVEN\n2 TYPE Degree\n2 NOTE BA\n"},
-      {"1", "_MDCL", "Boston", "1 EVEN\n2 TYPE Medical\n2 PLAC Boston\n"},
+      {"1", "_MDCL", "Died in infancy",
+       "1 EVEN\n2 TYPE Medical\n2 NOTE Died in infancy\n"},
       {"0", "_MILT", "", "0 EVEN\n1 TYPE Military service\n"},
       {"2", "_DEG", "", "2 EVEN\n3 TYPE Degree\n"},
       {"01", "_DEG", "BA", "1 EVEN\n2 TYPE Degree\n2 NOTE BA\n"},
@@ -105,8 +106,9 @@ TEST(CustomEvents, BecomeEvenEventsWithTheirType) {
        "1 EVEN\n2 TYPE Military service\n2 NOTE Age: 53, U.S. Volunteers  \n"},
       {"9", "_DEG", "High  School",
        "9 EVEN\n10 TYPE Degree\n10 NOTE High  School\n"},
-      {"9", "_MDCL", "", "9 EVEN\n10 TYPE Medical\n10 PLAC \n"},
-      {"1", "_MDCL", "Boston  City  ", "1 EVEN\n2 TYPE Medical\n2 PLAC Boston  City  \n"},
+      {"9", "_MDCL", "", "9 EVEN\n10 TYPE Medical\n"},
+      {"1", "_MDCL", "Grey eyes,  Brown hair  ",
+       "1 EVEN\n2 TYPE Medical\n2 NOTE Grey eyes,  Brown hair  \n"},
   };
   for (const Case& c : cases) {
     bool matched = false;
@@ -226,8 +228,8 @@ TEST(Rules, WriteValuesOfEveryLength) {
       }
       expect_written_anywhere(
           [&](LineOutput& o) { write_custom_event(l.digits, "_MDCL", v, o); },
-          l.level + " EVEN\n" + l.plus_one + " TYPE Medical\n" + l.plus_one +
-              " PLAC " + v + "\n",
+          l.level + " EVEN\n" + l.plus_one + " TYPE Medical\n" +
+              (size != 0 ? l.plus_one + " NOTE " + v + "\n" : ""),
           l.digits + " _MDCL " + v);
       expect_written_anywhere(
           [&](LineOutput& o) { write_custom_event(l.digits, "_MILT", v, o); },

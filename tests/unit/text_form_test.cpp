@@ -254,7 +254,7 @@ TEST(Utf16, UnitsBeyondAsciiPassThroughEveryRule) {
       u"1 NOTE \U0001F600 \u20ac" +
       kLookAlikes + std::u16string(1, 0) +
       u"\n"
-      u"1 EVEN\n2 TYPE Medical\n2 PLAC \u00c5re  \n2 DATE BEF \u00e9t\u00e9\n"
+      u"1 EVEN\n2 TYPE Medical\n2 NOTE \u00c5re  \n2 DATE BEF \u00e9t\u00e9\n"
       QUORVALE_BANNER u": Error: GEDCOM level is not numeric on record 7\n"
       u"\u00e9 HEAD\n1 N\u00c4ME x" +
       kHigh + u"\n1 NOTE " + kLow + u"\n";
