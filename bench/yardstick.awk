@@ -2,7 +2,8 @@
 # a user would write them without the filter. Reads GEDCOM on standard input
 # (or the files named) and writes what the filter writes into its output file:
 # custom events as EVEN (their value as a NOTE line), ALIA as NICK,
-# dates rewritten, REPO pointers at @R1@, each ordinary line one line late,
+# dates rewritten, REPO lines without a pointer at @R1@ (their words in a
+# NOTE line), each ordinary line one line late,
 # messages for malformed lines among them.
 # Levels are awk numbers here, exact only up to 2^53.
 #
@@ -86,10 +87,11 @@ function date_value(value,    rest, prefix, hyphen, first, second, w1, w2) {
   sub(/^0+/, "", level)
   if (level == "") level = "0"
 
-  # An ALIA line that links to another person, and a repository's own
-  # record, are ordinary lines.
-  ordinary = (tag == "ALIA" && value ~ /^@[^@]+@ *$/) ||
-             (tag == "REPO" && level == "0" && xref != "")
+  # An ALIA or REPO line that links to another person or to a repository,
+  # and a repository's own record, are ordinary lines.
+  record = tag == "REPO" && level == "0" && xref != ""
+  ordinary = ((tag == "ALIA" || tag == "REPO") && value ~ /^@[^@]+@ *$/) ||
+             record
   if (tag == "ALIA" && !ordinary) {
     gsub(/\//, "", value)
     print level + 1 " NICK " value
@@ -97,7 +99,7 @@ function date_value(value,    rest, prefix, hyphen, first, second, w1, w2) {
   }
   release()
   if (ordinary) {
-    if (tag == "REPO" && xref == "R1") own_r1 = 1
+    if (record && xref == "R1") own_r1 = 1
     pending = line; has_pending = 1
   } else if (tag == "_MILT") {
     print level " EVEN"; print level + 1 " TYPE Military service"
@@ -112,6 +114,7 @@ function date_value(value,    rest, prefix, hyphen, first, second, w1, w2) {
     print level " DATE " date_value(value)
   } else if (tag == "REPO") {
     print level " REPO @R1@"
+    if (value != "") print level + 1 " NOTE " value
     repository = 1
   } else if (tag == "TRLR") {
     if (repository && !own_r1) print "0 @R1@ REPO"

@@ -25,7 +25,7 @@ constexpr std::size_t kKeptRoom = std::size_t{64} << 10;
 struct CarriedState {
   std::string pending;  // the line still waiting, line end included, or empty
   std::string_view previous_tag;  // as lasting_previous_tag() gives it
-  bool repository_seen = false;  // a REPO pointer
+  bool repository_seen = false;  // a REPO line pointed at @R1@
   bool own_r1_record = false;    // the input's own record @R1@
   std::int64_t lines = 0;  // line feeds before the block
 };
@@ -37,8 +37,8 @@ struct Slot {
   enum class Kind {
     kPendingLine,       // the line waiting from before the block is released
     kDate,              // a range, whose words depend on the previous tag
-    kRepositoryRecord,  // "0 @R1@ REPO" before a trailer, if a REPO pointer
-                        // was seen and the input has no record @R1@
+    kRepositoryRecord,  // "0 @R1@ REPO" before a trailer, if a REPO line
+                        // was pointed at it and the input has no record @R1@
     kMessage,           // a parser message, which names the record number
   };
   Kind kind;
@@ -48,8 +48,8 @@ struct Slot {
   std::size_t at = 0;
   Verdict verdict = Verdict::kUsable;  // kMessage: the parser's
   std::int64_t record = 0;  // kMessage: the line's number within the block
-  bool repository_seen = false;  // kRepositoryRecord: a REPO pointer before
-                                 // it in the block
+  bool repository_seen = false;  // kRepositoryRecord: a REPO line pointed
+                                 // at @R1@ before it in the block
   std::string level;        // kDate: the level digits
   std::string text;         // kDate: the value; kMessage: the line
 };

@@ -439,9 +439,24 @@ class RecordLoop {
       ordinary(line, as_written, previous_tag_of(tag));
     } else if (row == Row::kDate) {
       handle_date(line, fields, as_written);
+    } else if (is_link(row, line, fields)) {
+      // The input's own record @R1@: the trailer writes none.
+      if (row == Row::kRepository && fields.xref == "R1" && is_record(fields))
+        own_r1_record_ = true;
+      ordinary(line, as_written, previous_tag_of(tag));
     } else {
       rewrite(row, line, fields);
     }
+  }
+
+  // True for an ALIA or REPO line that is a link the file holds, which
+  // goes out as read, an ordinary line: one pointer (to another person, to
+  // a repository), or a repository's own record.
+  static bool is_link(Row row, std::string_view line,
+                      const LineFields& fields) {
+    return (row == Row::kNickname || row == Row::kRepository) &&
+           (is_one_pointer(value_text(line, fields)) ||
+            (row == Row::kRepository && is_record(fields)));
   }
 
   // A DATE line: written as it was read, when its value is kept and its
@@ -561,20 +576,7 @@ class RecordLoop {
                                  const LineFields& fields) {
     std::string_view value = value_text(line, fields);
     std::string_view tag = fields.tag;
-    bool nickname = row == Row::kNickname && !is_one_pointer(value);
-    // A nickname goes ahead of the held line; every other line releases it.
-    if (!nickname) release_run();
-    if (row == Row::kNickname ? !nickname
-                              : row == Row::kRepository && is_record(fields)) {
-      // A link to another person, or a repository's own record: an
-      // ordinary line.
-      if (row == Row::kRepository && fields.xref == "R1")
-        own_r1_record_ = true;
-      previous_tag_ = previous_tag_of(tag);
-      pass_through(line);
-      return;
-    }
-    if (nickname) {
+    if (row == Row::kNickname) {
       // A nickname goes out at once, ahead of the line still waiting, and
       // leaves the previous tag as it was.
       if (run_held_ != run_end_) {
@@ -591,20 +593,32 @@ class RecordLoop {
       }
       return;
     }
+    // Every other line releases the line waiting.
+    release_run();
     release_pending();
     switch (row) {
       case Row::kRepository: {
-        // Every repository pointer goes to the one record written before
-        // the trailer.
+        // A repository named in words, or none, goes to the one record
+        // written before the trailer; the words stay with the source, as a
+        // note one level deeper.
         constexpr std::string_view kPointer = " REPO @R1@";
+        constexpr std::string_view kNote = " NOTE ";
         auto write = [&](auto& to) {
           put_level(to, fields.level);
           to.put(kPointer);
           to.end_line();
+          if (value.empty()) return;
+          put_level_plus_one(to, fields.level);
+          to.put(kNote);
+          to.put(value);
+          to.end_line();
         };
         // One check of the room for the common one-digit level.
-        Room room(out_, 1 + kPointer.size() + LineOutput::kLineEndRoom);
-        if (is_short_level(fields.level) && room.fits()) {
+        Room room(out_, 2 * (1 + LineOutput::kLineEndRoom) + kPointer.size() +
+                            kNote.size() + value.size());
+        if ((value.empty() ? is_short_level(fields.level)
+                           : is_short_level_plus_one(fields.level)) &&
+            room.fits()) {
           write(room);
           room.commit();
         } else {
@@ -700,7 +714,7 @@ class RecordLoop {
   std::int64_t lno_ = 0;  // lines read so far: the record number in messages
   // As the date rules need it; in block mode kUnknown until a line sets it.
   PreviousTag previous_tag_ = PreviousTag::kOther;
-  bool repository_seen_ = false;  // a REPO pointer
+  bool repository_seen_ = false;  // a REPO line pointed at @R1@
   bool own_r1_record_ = false;     // the input's own record @R1@
   bool memory_ran_out_ = false;
   // Block mode: what is not known of the state carried into the block.

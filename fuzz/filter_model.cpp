@@ -175,7 +175,8 @@ struct Model {
       auto tag_is = [&](const char* ascii) {
         return p.tag == text<Text>(ascii);
       };
-      // A link to another person: an ALIA line whose value is one pointer.
+      // A link to another person or to a repository: an ALIA or REPO line
+      // whose value is one pointer.
       bool one_pointer = is_one_pointer(p.value);
       // A repository's own record: level 0 and an identifier of its own.
       bool starts_record =
@@ -203,14 +204,17 @@ struct Model {
         if (!p.value.empty()) write({deeper, text<Text>(" NOTE "), p.value});
       } else if (tag_is("DATE")) {
         write({level, text<Text>(" DATE "), date_value(p.value, previous)});
-      } else if (tag_is("REPO") && !starts_record) {
+      } else if (tag_is("REPO") && !starts_record && !one_pointer) {
+        // A repository named in words keeps them in a note under the line.
         write({level, text<Text>(" REPO @R1@")});
+        if (!p.value.empty()) write({deeper, text<Text>(" NOTE "), p.value});
         repository = true;
       } else if (tag_is("TRLR")) {
         if (repository && !own_r1) write({text<Text>("0 @R1@ REPO")});
         write({text<Text>("0 TRLR")});
       } else {
-        if (tag_is("REPO") && p.xref == text<Text>("R1")) own_r1 = true;
+        if (tag_is("REPO") && starts_record && p.xref == text<Text>("R1"))
+          own_r1 = true;
         pending = line;
         has_pending = true;
       }

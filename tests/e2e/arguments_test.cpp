@@ -33,6 +33,7 @@ const std::string kTree =
     "2 DATE BET. 1880 - 1890\n"
     "X bad\n"
     "1 REPO @R7@\n"
+    "1 REPO Hall\n"
     "0 TRLR\n";
 const std::string kTreeOut =
     "0 HEAD\n"
@@ -43,7 +44,9 @@ const std::string kTreeOut =
     "2 DATE FROM 1880 TO 1890\n" QUORVALE_BANNER
     ": Error: GEDCOM level is not numeric on record 7\n"
     "X bad\n"
+    "1 REPO @R7@\n"
     "1 REPO @R1@\n"
+    "2 NOTE Hall\n"
     "0 @R1@ REPO\n"
     "0 TRLR\n";
 

@@ -44,7 +44,7 @@ std::string generated(std::size_t size, bool crlf = false) {
         text += "2 DATE BET. 1900 - 19" + id.substr(0, 2) + "\n";
         break;
       case 3:
-        text += "1 REPO @R" + id + "@\n";
+        text += "1 REPO @R" + id + "@\n1 REPO Hall " + id + "\n1 REPO\n";
         break;
       case 4:
         text += "X" + id + "\n1 @S" + id + "@ SOUR\n";
@@ -146,6 +146,43 @@ TEST(Blocks, ACrLfFileKeepsItsLineEnds) {
     EXPECT_EQ(f.run.err, platform_text(kEnded)) << how;
     EXPECT_EQ(f.run.status, 0) << how;
     EXPECT_TRUE(same_bytes(piped.out, f.out)) << how;
+  }
+}
+
+// Repository links in a CR LF export, on the block road, through a pipe
+// and on one thread: every pointer passes as read and is the tag before the
+// DATE line after it, whichever block it falls in; a repository named in
+// words, or none, points at @R1@, the words in a NOTE line, and the record
+// @R1@ comes before the trailer.
+TEST(Blocks, RepositoryPointersPassOnEveryRoad) {
+  std::string input =
+      "\xEF\xBB\xBF"
+      "0 HEAD\r\n";
+  std::string output = input;
+  for (int n = 1; input.size() < large() / 4; ++n) {
+    std::string id = std::to_string(n);
+    std::string source =
+        "0 @S" + id + "@ SOUR\r\n1 OCCU Clerk\r\n1 REPO @A" + id + "@\r\n";
+    std::string record = "0 @A" + id + "@ REPO\r\n1 NAME Hall " + id + "\r\n";
+    input += source + "2 DATE BET. 1 - " + id + "\r\n1 REPO Town archive " +
+             id + "\r\n1 REPO\r\n" + record;
+    output += source + "2 DATE BET 1 AND " + id +
+              "\r\n1 REPO @R1@\r\n2 NOTE Town archive " + id +
+              "\r\n1 REPO @R1@\r\n" + record;
+  }
+  input += "0 TRLR\r\n";
+  output += "0 @R1@ REPO\r\n0 TRLR\r\n";
+  for (bool one_processor : {false, true}) {
+    for (const char* how : {">out.ged", "file after the command line", "pipe"}) {
+      RunOptions options;
+      options.one_processor = one_processor;
+      Filtered f = filtered(input, how, options);
+      std::string what =
+          std::string(how) + (one_processor ? ", one processor" : "");
+      EXPECT_EQ(f.run.err, platform_text(kEnded)) << what;
+      EXPECT_EQ(f.run.status, 0) << what;
+      EXPECT_TRUE(same_bytes(output, f.out)) << what;
+    }
   }
 }
 

@@ -28,11 +28,12 @@ const std::string kOutputOpenFailed =
 // A small family with something for every rule.
 const std::string kFamily =
     "0 HEAD\n0 @I1@ INDI\n1 NAME Ann /Lee/\n1 ALIA Annie /Lee/\n"
-    "1 OCCU Weaver\n2 DATE BET. 1880 - 1890\n1 REPO @R7@\n0 TRLR\n";
+    "1 OCCU Weaver\n2 DATE BET. 1880 - 1890\n1 REPO @R7@\n1 REPO Hall\n"
+    "0 TRLR\n";
 const std::string kFamilyOut =
     "0 HEAD\n0 @I1@ INDI\n2 NICK Annie Lee\n1 NAME Ann /Lee/\n"
-    "1 OCCU Weaver\n2 DATE FROM 1880 TO 1890\n1 REPO @R1@\n0 @R1@ REPO\n"
-    "0 TRLR\n";
+    "1 OCCU Weaver\n2 DATE FROM 1880 TO 1890\n1 REPO @R7@\n1 REPO @R1@\n"
+    "2 NOTE Hall\n0 @R1@ REPO\n0 TRLR\n";
 
 std::string prompt(const TempFolder& dir) { return prompt_in(dir.path()); }
 

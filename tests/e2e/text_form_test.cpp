@@ -60,12 +60,13 @@ TEST(TextForms, AnOddLastByteOfUtf16IsWrittenLast) {
 // the platform's own.
 TEST(TextForms, TheOutputKeepsTheInputsLineEnds) {
   const std::string input =
-      "0 HEAD\n1 ALIA Jo /X/\n1 _MILT Army\nX bad\n1 REPO @R7@\n0 TRLR\n";
+      "0 HEAD\n1 ALIA Jo /X/\n1 _MILT Army\nX bad\n1 REPO @R7@\n1 REPO Hall\n"
+      "0 TRLR\n";
   const std::string output =
       "2 NICK Jo X\n0 HEAD\n1 EVEN\n2 TYPE Military service\n2 NOTE Army\n" +
       std::string(kBanner) +
       ": Error: GEDCOM level is not numeric on record 4\n"
-      "X bad\n1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n";
+      "X bad\n1 REPO @R7@\n1 REPO @R1@\n2 NOTE Hall\n0 @R1@ REPO\n0 TRLR\n";
   for (std::string_view end : {"\n", "\r\n", "\r", "\n\r"}) {
     for (FileEncoding encoding :
          {FileEncoding::kAsWritten, FileEncoding::kUtf16LittleEndian,

@@ -92,17 +92,28 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
        "2 NICK a\n" + std::string(kLevelError) +
            "3\nX\n1 RESI\n2 DATE FROM 1 TO 2\n"},
       {"the repository record needs a REPO line of any block before",
-       "1 REPO @R7@\n0 TRLR\n0 TRLR\n1 NOTE x\n",
-       "1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n0 @R1@ REPO\n0 TRLR\n1 NOTE x\n"},
+       "1 REPO Town\n0 TRLR\n0 TRLR\n1 NOTE x\n",
+       "1 REPO @R1@\n2 NOTE Town\n0 @R1@ REPO\n0 TRLR\n0 @R1@ REPO\n0 TRLR\n"
+       "1 NOTE x\n"},
+      {"repository pointers wait like any ordinary line and need no record",
+       "1 REPO @R7@\n0 TRLR\n1 REPO @R8@\n1 ALIA A\n2 DATE BET. 1 - 2\n"
+       "0 TRLR\n",
+       "1 REPO @R7@\n0 TRLR\n2 NICK A\n1 REPO @R8@\n2 DATE BET 1 AND 2\n"
+       "0 TRLR\n"},
+      {"a pointer, words and an empty REPO line on either side of a seam",
+       "1 REPO @R7@\n1 REPO T a\n1 REPO @R7@\n0 TRLR\n1 REPO\n1 REPO @R7@\n"
+       "0 TRLR\n",
+       "1 REPO @R7@\n1 REPO @R1@\n2 NOTE T a\n1 REPO @R7@\n0 @R1@ REPO\n"
+       "0 TRLR\n1 REPO @R1@\n1 REPO @R7@\n0 @R1@ REPO\n0 TRLR\n"},
       {"no repository record without a REPO line", "0 HEAD\n0 TRLR\n0 TRLR\n",
        "0 HEAD\n0 TRLR\n0 TRLR\n"},
-      {"a repository's own record is no pointer",
-       "0 @R7@ REPO\n1 NAME T\n0 TRLR\n1 REPO @R7@\n0 TRLR\n",
+      {"a repository's own record points nowhere",
+       "0 @R7@ REPO\n1 NAME T\n0 TRLR\n1 REPO\n0 TRLR\n",
        "0 @R7@ REPO\n1 NAME T\n0 TRLR\n1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n"},
       {"the input's own record @R1@ in any block before the trailer",
-       "1 REPO @R7@\n0 TRLR\n0 @R1@ REPO\n1 REPO x\n0 TRLR\n0 TRLR\n",
+       "1 REPO\n0 TRLR\n0 @R1@ REPO\n1 REPO x\n0 TRLR\n0 TRLR\n",
        "1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n0 @R1@ REPO\n1 REPO @R1@\n"
-       "0 TRLR\n0 TRLR\n"},
+       "2 NOTE x\n0 TRLR\n0 TRLR\n"},
       {"a link to another person waits like any ordinary line",
        "1 OCCU x\n1 ALIA @I9@\n1 ALIA Al\n2 DATE BET. 1 - 2\n",
        "1 OCCU x\n2 NICK Al\n1 ALIA @I9@\n2 DATE BET 1 AND 2\n"},
@@ -151,11 +162,12 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
 TEST(BlockFilter, EndsEveryLineWithTheLineEndGiven) {
   const std::string input =
       "0 HEAD\r\n1 OCCU x\r\n2 DATE BET. 1 - 2\r\n1 ALIA a/b/\r\nX\r\n"
-      "1 REPO @R7@\n1 NOTE y\r\n0 TRLR\r\n1 NOTE z\r\n";
+      "1 REPO @R7@\n1 REPO Hall\n1 NOTE y\r\n0 TRLR\r\n1 NOTE z\r\n";
   const std::string output =
       "0 HEAD\r\n1 OCCU x\r\n2 DATE FROM 1 TO 2\r\n2 NICK ab\r\n" +
       std::string(kLevelError) +
-      "5\r\nX\r\n1 REPO @R1@\r\n1 NOTE y\r\n0 @R1@ REPO\r\n0 TRLR\r\n"
+      "5\r\nX\r\n1 REPO @R7@\r\n1 REPO @R1@\r\n2 NOTE Hall\r\n1 NOTE y\r\n"
+      "0 @R1@ REPO\r\n0 TRLR\r\n"
       "1 NOTE z\r\n";
   {
     testing::StringSource source(input);
@@ -300,7 +312,7 @@ TEST(BlockFilter, ABlockThatOutgrowsItsBuffersWritesAsItGoes) {
     input += "1 OCCU x\n1 ALIA a" + std::to_string(i) + "\nX\nY\n";
     input += "2 DATE BET. 1 - 2\n";
     if (i % 7 == 3) input += "1 NOTE " + std::string(200 + 13 * i, 'n') + "\n";
-    if (i % 5 == 1) input += "1 REPO @R2@\n0 TRLR\n";
+    if (i % 5 == 1) input += "1 REPO @R2@\n1 REPO Hall\n0 TRLR\n";
   }
   std::string whole = filter_text(input);
   ASSERT_GT(whole.size(), 2 * input.size());

@@ -28,8 +28,7 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        "\n1 SEX M\nX BIRT\n0 @S1@ SOUR\n1 REPO @R7@\n0 TRLR\n",
        "0 @I1@ INDI\n1 NAME John /Smith/\n2 NICK Johnny Smith\n2 GIVN John\n" +
            std::string(kLevelError) +
-           "7\nX BIRT\n1 SEX M\n0 @S1@ SOUR\n1 REPO @R1@\n0 @R1@ REPO\n0 "
-           "TRLR\n"},
+           "7\nX BIRT\n1 SEX M\n0 @S1@ SOUR\n1 REPO @R7@\n0 TRLR\n"},
       {"a nickname goes ahead of the line waiting before it",
        "1 NAME John /Smith/\n1 ALIA Johnny\n1 ALIA Jo/hn /Smi/th/\n1 SEX M\n",
        "2 NICK Johnny\n2 NICK John Smith\n1 NAME John /Smith/\n1 SEX M\n"},
@@ -51,7 +50,7 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        "1 OCCU Smith\n1 ALIA @I9@\n2 DATE BET 1 AND 2\n"},
       {"levels the loop writes are exact at any size",
        "99999999999 ALIA x\n01 REPO x\n01 NOTE x\n",
-       "100000000000 NICK x\n1 REPO @R1@\n01 NOTE x\n"},
+       "100000000000 NICK x\n1 REPO @R1@\n2 NOTE x\n01 NOTE x\n"},
       {"ALIA, empty and dropped lines leave the previous tag alone",
        "1 OCCU Farmer\n1 ALIA Bob\n\nX y\n2 DATE BET. 1900 - 1910\n",
        "2 NICK Bob\n" + std::string(kLevelError) +
@@ -73,22 +72,39 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        "2 DATE 12 JAN 1900\n0 DATE x\n2 DATE \n2 DATE 3 MAR 1850\n"
        "2 DATE 3 MAR 1850 \n2 DATE \n2 DATE 1850\n"},
       {"REPO and TRLR",
-       "1 REPO @R7@\n1 NAME Town\n0 TRLR\n1 NOTE x\n2 TRLR y\n1 REPO z\n",
+       "1 REPO\n1 NAME Town\n0 TRLR\n1 NOTE x\n2 TRLR y\n1 REPO z\n",
        "1 REPO @R1@\n1 NAME Town\n0 @R1@ REPO\n0 TRLR\n1 NOTE x\n0 @R1@ REPO\n"
-       "0 TRLR\n1 REPO @R1@\n"},
+       "0 TRLR\n1 REPO @R1@\n2 NOTE z\n"},
+      {"a REPO line that points at a repository is an ordinary line",
+       "0 @S1@ SOUR\n1 REPO @R7@\n2 CALN 12\n1 REPO @R 8@  \n0 REPO @R9@\n"
+       "1 ALIA Jo\n1 NOTE x\n0 TRLR\n",
+       "0 @S1@ SOUR\n1 REPO @R7@\n2 CALN 12\n1 REPO @R 8@  \n2 NICK Jo\n"
+       "0 REPO @R9@\n1 NOTE x\n0 TRLR\n"},
+      {"a repository pointer is the tag before a range",
+       "1 OCCU Smith\n1 REPO @R7@\n2 DATE BET. 1 - 2\n",
+       "1 OCCU Smith\n1 REPO @R7@\n2 DATE BET 1 AND 2\n"},
+      {"a repository named in words keeps them in a note",
+       "1 REPO Town archive\n1 REPO @@\n1 REPO @R7@ shelf 4\n1 REPO @R7\n"
+       "2 REPO  x  \n9 REPO y\n1 REPO   \n1 @R1@ REPO @R2@\n0 TRLR\n",
+       "1 REPO @R1@\n2 NOTE Town archive\n1 REPO @R1@\n2 NOTE @@\n"
+       "1 REPO @R1@\n2 NOTE @R7@ shelf 4\n1 REPO @R1@\n2 NOTE @R7\n"
+       "2 REPO @R1@\n3 NOTE x  \n9 REPO @R1@\n10 NOTE y\n1 REPO @R1@\n"
+       QUORVALE_BANNER
+       ": Warning: GEDCOM xref not on level 0, record 8\n1 @R1@ REPO @R2@\n"
+       "1 @R1@ REPO @R2@\n0 @R1@ REPO\n0 TRLR\n"},
       {"a repository's own record passes through and is no pointer",
        "0 @R7@ REPO\n1 NAME Town archive\n00 @R8@ REPO x\n@R9@ REPO\n0 TRLR\n",
        "0 @R7@ REPO\n1 NAME Town archive\n00 @R8@ REPO x\n@R9@ REPO\n"
        "0 TRLR\n"},
-      {"REPO lines without an identifier of their own at level 0 are pointers",
+      {"REPO lines without an identifier of their own at level 0 point at @R1@",
        "0 REPO\n0 @@ REPO\n1 @R7@ REPO\n0 TRLR\n",
        "0 REPO @R1@\n0 REPO @R1@\n" QUORVALE_BANNER
        ": Warning: GEDCOM xref not on level 0, record 3\n1 @R7@ REPO\n"
        "1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n"},
       {"the input's own record @R1@ is not written a second time",
-       "1 REPO @R7@\n0 TRLR\n0 @R1@ REPO\n1 NAME Town\n1 REPO @R2@\n0 TRLR\n",
+       "1 REPO\n0 TRLR\n0 @R1@ REPO\n1 NAME Town\n1 REPO Hall\n0 TRLR\n",
        "1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n0 @R1@ REPO\n1 NAME Town\n"
-       "1 REPO @R1@\n0 TRLR\n"},
+       "1 REPO @R1@\n2 NOTE Hall\n0 TRLR\n"},
       {"no repository record without a REPO line", "0 HEAD\n0 TRLR\n",
        "0 HEAD\n0 TRLR\n"},
       {"tags are compared whole and case-sensitive",
@@ -117,7 +133,7 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        "2 DATE \n2 DATE \n2 DATE x\n2 DATE x\n2 DATE ABT x\n2 DATE x \n"},
       {"a last line without a line feed is a line",
        "1 NOTE a\n1 REPO x\n0 TRLR",
-       "1 NOTE a\n1 REPO @R1@\n0 @R1@ REPO\n0 TRLR\n"},
+       "1 NOTE a\n1 REPO @R1@\n2 NOTE x\n0 @R1@ REPO\n0 TRLR\n"},
       {"the line still waiting at the end is written", "0 HEAD\n1 NOTE last\n",
        "0 HEAD\n1 NOTE last\n"},
       {"carriage returns before line feeds are line ends",
@@ -153,7 +169,7 @@ TEST(RecordLoop, OutputDoesNotDependOnHowTheInputArrives) {
       "0 HEAD\r\n1 NAME John /Smith/\n1 ALIA Johnny /Smith/\r\n"
       "\n1 OCCU Farmer\n2 DATE BET. 1900-1910\r\n" +
       std::string(5000, 'L') +
-      "\n1 REPO @R2@\r\n0 @X@\n2 DATE 1 JAN 1900\n0 @O@ OCCU\n2 DATE BET. 1 - 2\n"
+      "\n1 REPO @R2@\r\n1 REPO Hall 2\r\n1 REPO\n0 @X@\n2 DATE 1 JAN 1900\n0 @O@ OCCU\n2 DATE BET. 1 - 2\n"
       "1 DAT\n1 OCC\n0 @X@ OCC\n1 DATE\r\n2 DATE ABT. 3\r\n"
       "0 TRLR\r";
   std::string whole = filter_text(input);
