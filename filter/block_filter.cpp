@@ -113,13 +113,17 @@ class Turn {
 // takes the write turn and goes out. So the next block can fill its slots
 // while this one is written.
 struct Shared {
-  Shared(ByteSink& out, unsigned workers)
+  Shared(ByteSink& out, MessageWriter* writer, unsigned workers)
       : sink(out),
+        messages(writer),
         read_turn(workers),
         state_turn(workers),
         write_turn(workers) {}
 
   ByteSink& sink;
+  // Where the parser's messages go, called under the state turn only; null:
+  // among the output.
+  MessageWriter* messages;
   // An input read as a stream: the read turn, held while a block reads its
   // bytes; the start of a line that the block before read, which is this
   // block's; whether the stream has ended or failed.
@@ -345,7 +349,7 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
       const Slot& slot = current_->slots[i];
       QUORVALE_CHECK(before <= slot.at && slot.at <= size);
       before = slot.at;
-      write_slot(slot, shared_.carried, slot_out_);
+      write_slot(slot, shared_.carried, slot_out_, shared_.messages);
       slot_out_.flush();  // into slot_texts_
       slot_ends_.push_back(slot_texts_.size());
     }
@@ -533,7 +537,8 @@ class Worker {
         out_.discard();
         start_block(k);
         writer_.begin(k, &block_);
-        FilterResult result = filter_block(in_, out_, block_);
+        FilterResult result =
+            filter_block(in_, out_, block_, shared_.messages);
         if (!writer_.end(result, out_)) return;  // the run has stopped
         // What grew for a long line in this block is given back before the
         // next block may go on and grow, so that only the block whose turn
@@ -628,7 +633,8 @@ std::size_t room_on_the_way(std::size_t block_size) { return 2 * block_size; }
 std::optional<FilterResult> filter_in_blocks(const BlockInput& input,
                                              ByteSink& sink, unsigned threads,
                                              std::size_t block_size,
-                                             std::string_view line_end) {
+                                             std::string_view line_end,
+                                             MessageWriter* messages) {
   // The input ends in the block that reads its end.
   const std::uint64_t blocks = ~std::uint64_t{0};
   // As many workers as there is memory for, up to `threads`; one at least.
@@ -636,7 +642,7 @@ std::optional<FilterResult> filter_in_blocks(const BlockInput& input,
   std::unique_ptr<Shared> shared;
   std::vector<std::unique_ptr<Worker>> workers;
   try {
-    shared = std::make_unique<Shared>(sink, threads);
+    shared = std::make_unique<Shared>(sink, messages, threads);
     shared->unread.assign(input.head);
     while (workers.size() < threads)
       workers.push_back(

@@ -33,8 +33,11 @@ struct BlockInput {
 // memory is short, and where not even one fits the result is empty and
 // nothing has been read or written. Memory that runs out all the same ends
 // the run with kOutOfMemory, after the blocks before are written.
+// The parser's messages go among the output, or to `messages` when it is not
+// null: one thread at a time calls it, in input order.
 std::optional<FilterResult> filter_in_blocks(
     const BlockInput& input, ByteSink& sink, unsigned threads,
-    std::size_t block_size, std::string_view line_end = kLineEnd);
+    std::size_t block_size, std::string_view line_end = kLineEnd,
+    MessageWriter* messages = nullptr);
 
 }  // namespace quorvale

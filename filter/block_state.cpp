@@ -5,7 +5,8 @@
 
 namespace quorvale {
 
-void write_slot(const Slot& slot, const CarriedState& before, LineOutput& out) {
+void write_slot(const Slot& slot, const CarriedState& before, LineOutput& out,
+                MessageWriter* messages) {
   switch (slot.kind) {
     case Slot::Kind::kPendingLine:
       out.put(before.pending);
@@ -21,7 +22,12 @@ void write_slot(const Slot& slot, const CarriedState& before, LineOutput& out) {
       }
       break;
     case Slot::Kind::kMessage:
-      write_message(slot.verdict, before.lines + slot.record, slot.text, out);
+      if (messages != nullptr) {
+        messages->report(slot.verdict, before.lines + slot.record, slot.text);
+      } else {
+        write_message(slot.verdict, before.lines + slot.record, slot.text,
+                      out);
+      }
       break;
   }
 }

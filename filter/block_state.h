@@ -54,8 +54,10 @@ struct Slot {
   std::string text;         // kDate: the value; kMessage: the line
 };
 
-// Writes what `slot` stands for, given the state carried into its block.
-void write_slot(const Slot& slot, const CarriedState& before, LineOutput& out);
+// Writes what `slot` stands for, given the state carried into its block; a
+// message goes to `messages` instead, when it is not null.
+void write_slot(const Slot& slot, const CarriedState& before, LineOutput& out,
+                MessageWriter* messages = nullptr);
 
 // Where one block of the input stands: how to start it, what it leaves.
 struct Block {

@@ -1,12 +1,14 @@
 // The GEDCOM line parser: splits one line into level, cross-reference
 // identifier, tag and value, and says what is wrong with a malformed line;
-// write_message() reports it on the output among the GEDCOM text.
+// write_message() reports it on the output among the GEDCOM text, or a
+// MessageWriter beside it.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "filter/line_output.h"
@@ -53,6 +55,29 @@ inline bool is_usable(Verdict verdict) {
 // line). Writes nothing for a usable line without a warning or a blank one.
 void write_message(Verdict verdict, std::int64_t record, std::string_view line,
                    LineOutput& out);
+
+// Where the parser's messages go when they are not written among the output
+// (a filter whose output must stay GEDCOM only). Null where they take a
+// MessageWriter* means among the output.
+class MessageWriter {
+ public:
+  virtual ~MessageWriter() = default;
+  // The line `line`, record number `record` of the input, gets the messages
+  // `verdict` calls for (a usable line without a warning, or a blank one,
+  // none). The view lives only for the call.
+  virtual void report(Verdict verdict, std::int64_t record,
+                      std::string_view line) = 0;
+  // What was reported goes out now: before a read that may wait, at the end.
+  virtual void flush() {}
+};
+
+// Appends to `text` the messages `verdict` calls for as a filter writes them
+// beside its output, each as two lines ended by `line_end`: "quorvale:
+// NAME:RECORD: " and the words the output's message has (such as "Error:
+// GEDCOM level is not numeric"), then the line indented by two spaces.
+void append_message_apart(Verdict verdict, std::int64_t record,
+                          std::string_view line, std::string_view name,
+                          std::string_view line_end, std::string& text);
 
 // Parses `line`, any line. Fills `fields` for a usable line (as views into
 // it) and says what is wrong with any other; writes nothing.

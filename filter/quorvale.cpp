@@ -56,7 +56,8 @@ bool input_in_blocks(StandardStreams& streams, BlockInput& input,
 
 namespace {
 
-FilterResult filter_in_the_best_way(StandardStreams& streams) {
+FilterResult filter_in_the_best_way(StandardStreams& streams,
+                                    MessageWriter* messages) {
   // Only plain 8-bit text is cut into blocks at its line feeds; the form is
   // told by the first bytes, read ahead for it.
   unsigned threads = std::min(streams.env.usable_processors(), kMostThreads);
@@ -70,15 +71,17 @@ FilterResult filter_in_the_best_way(StandardStreams& streams) {
     // run goes on as one thread over the standard streams' buffers.
     if (std::optional<FilterResult> result =
             filter_in_blocks(input, streams.output_sink, threads, kBlockSize,
-                             output_line_end(form.line_end)))
+                             output_line_end(form.line_end), messages))
       return *result;
   }
-  return run_filter_any_form(streams.input, streams.output);
+  return run_filter_any_form(streams.input, streams.output, LineInput::kBlock,
+                             LineOutput::kBlock, messages);
 }
 
 }  // namespace
 
-FilterResult filter_standard_streams(StandardStreams& streams) {
+FilterResult filter_standard_streams(StandardStreams& streams,
+                                     MessageWriter* messages) {
   // A fresh output file gets room for as much as the input file has left at
   // once: written in large pieces as it then is, it costs the file system
   // less. What the output leaves unused is given back at the end.
@@ -86,7 +89,7 @@ FilterResult filter_standard_streams(StandardStreams& streams) {
   bool reserved =
       streams.env.input_file(left) &&
       streams.env.reserve_output(left + streams.input.unread().size());
-  FilterResult result = filter_in_the_best_way(streams);
+  FilterResult result = filter_in_the_best_way(streams, messages);
   if (reserved) streams.env.release_unused_output();
   return result;
 }

@@ -65,8 +65,11 @@ struct StandardStreams {
 };
 
 // Filters the rest of `streams.input` onto the standard output until the end
-// of the input or a failure, everything written out. Returns how the run
-// ended; ending the process is the caller's.
-FilterResult filter_standard_streams(StandardStreams& streams);
+// of the input or a failure, everything written out. The parser's messages
+// go among the output, or to `messages` when it is not null (flushed before
+// a read that may wait; the caller flushes it at the end). Returns how the
+// run ended; ending the process is the caller's.
+FilterResult filter_standard_streams(StandardStreams& streams,
+                                     MessageWriter* messages = nullptr);
 
 }  // namespace quorvale

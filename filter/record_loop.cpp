@@ -210,8 +210,13 @@ bool is_record(const LineFields& fields) {
 
 class RecordLoop {
  public:
-  RecordLoop(LineInput& in, LineOutput& out)
-      : in_(in), out_(out), find_stretch_(stretch_finder()) {}
+  // The parser's messages go among the output, or to `messages` when it is
+  // not null.
+  RecordLoop(LineInput& in, LineOutput& out, MessageWriter* messages)
+      : in_(in),
+        out_(out),
+        messages_(messages),
+        find_stretch_(stretch_finder()) {}
 
   // The whole input, from its first line to its end.
   FilterResult run() {
@@ -540,8 +545,15 @@ class RecordLoop {
   // Writes the messages for a line that has any, ahead of the line still
   // waiting. Returns whether the line is used all the same.
   [[gnu::noinline]] bool report(std::string_view line, Verdict verdict) {
+    if (messages_ != nullptr && block_ == nullptr) {
+      // Beside the output: nothing goes ahead of the line still waiting.
+      if (verdict != Verdict::kBlank) messages_->report(verdict, lno_, line);
+      return is_usable(verdict);
+    }
     copy_run();
-    if (record_known_) {
+    // In blocks, messages beside the output go out in input order, when the
+    // block's slots are filled: even the first block's.
+    if (record_known_ && messages_ == nullptr) {
       out_.begin_ahead();
       write_message(verdict, lno_, line, out_);
       out_.end_ahead();
@@ -699,6 +711,7 @@ class RecordLoop {
 
   LineInput& in_;
   LineOutput& out_;
+  MessageWriter* messages_;  // null: messages among the output
   StretchFinder find_stretch_;
   std::string_view line_end_;  // the output's
   // The line end a line of the buffer goes out with when it is the
@@ -726,12 +739,14 @@ class RecordLoop {
 
 }  // namespace
 
-FilterResult run_filter(LineInput& in, LineOutput& out) {
-  return RecordLoop(in, out).run();
+FilterResult run_filter(LineInput& in, LineOutput& out,
+                        MessageWriter* messages) {
+  return RecordLoop(in, out, messages).run();
 }
 
-FilterResult filter_block(LineInput& in, LineOutput& out, Block& block) {
-  return RecordLoop(in, out).run(block);
+FilterResult filter_block(LineInput& in, LineOutput& out, Block& block,
+                          MessageWriter* messages) {
+  return RecordLoop(in, out, messages).run(block);
 }
 
 }  // namespace quorvale

@@ -32,15 +32,20 @@ struct FilterResult {
 // Filters `in` onto `out` until end of input, a failed read or a failed
 // write, and flushes `out`. A failed write stops the run at once; a failed
 // read ends it like the end of input (the line still waiting is written) and
-// is then reported.
-FilterResult run_filter(LineInput& in, LineOutput& out);
+// is then reported. The parser's messages go among the output, ahead of the
+// line still waiting, or to `messages` when it is not null.
+FilterResult run_filter(LineInput& in, LineOutput& out,
+                        MessageWriter* messages = nullptr);
 
 // Filters the lines of one block from `in` onto `out`, with the state
 // carried into it unknown (unless it is the first), leaving slots where the
 // output depends on it. The line still waiting at the end stays held in
 // `out`, unless the input ends in this block. `out` is not flushed at the
 // end: what it holds committed is the end of the block's output (see
-// LineOutput::committed()). Returns the outcome as run_filter() does.
-FilterResult filter_block(LineInput& in, LineOutput& out, Block& block);
+// LineOutput::committed()). Returns the outcome as run_filter() does. With
+// `messages`, each message is a slot that writes nothing into the output:
+// write_slot() hands it to `messages` in input order.
+FilterResult filter_block(LineInput& in, LineOutput& out, Block& block,
+                          MessageWriter* messages = nullptr);
 
 }  // namespace quorvale

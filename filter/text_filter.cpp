@@ -15,7 +15,8 @@ namespace {
 // line is read, not at the end.
 class ShownBeforeWaiting final : public BeforeWaiting {
  public:
-  ShownBeforeWaiting(LineInput& in, LineOutput& out) : in_(in), out_(out) {
+  ShownBeforeWaiting(LineInput& in, LineOutput& out, MessageWriter* messages)
+      : in_(in), out_(out), messages_(messages) {
     in_.call_before_waiting(this);
   }
   ~ShownBeforeWaiting() { in_.call_before_waiting(nullptr); }
@@ -23,11 +24,15 @@ class ShownBeforeWaiting final : public BeforeWaiting {
   ShownBeforeWaiting& operator=(const ShownBeforeWaiting&) = delete;
 
   // A failure stays in `out`, which the record loop stops at.
-  void before_waiting() override { out_.push(); }
+  void before_waiting() override {
+    out_.push();
+    if (messages_ != nullptr) messages_->flush();
+  }
 
  private:
   LineInput& in_;
   LineOutput& out_;
+  MessageWriter* messages_;
 };
 
 }  // namespace
@@ -43,21 +48,24 @@ TextForm detect_text_form(LineInput& in) {
 }
 
 FilterResult run_filter_any_form(LineInput& in, LineOutput& out,
-                                 std::size_t in_block, std::size_t out_block) {
+                                 std::size_t in_block, std::size_t out_block,
+                                 MessageWriter* messages) {
   TextForm form = detect_text_form(in);
   if (form.plain()) {
     out.set_line_end(output_line_end(form.line_end));
-    ShownBeforeWaiting shown(in, out);
-    return run_filter(in, out);
+    ShownBeforeWaiting shown(in, out, messages);
+    return run_filter(in, out, messages);
   }
   if (!out.flush()) return {FilterResult::Outcome::kWriteFailed, out.error()};
   RestOfInput rest(in);
-  return run_filter_in_form(form, rest, out.sink(), in_block, out_block);
+  return run_filter_in_form(form, rest, out.sink(), in_block, out_block,
+                            messages);
 }
 
 FilterResult run_filter_in_form(TextForm form, ByteSource& source,
                                 ByteSink& sink, std::size_t in_block,
-                                std::size_t out_block) {
+                                std::size_t out_block,
+                                MessageWriter* messages) {
   bool utf16 = form.encoding != Encoding::kEightBit;
   bool big_endian = form.encoding == Encoding::kUtf16BigEndian;
   std::optional<Utf16Source> decoded;
@@ -76,8 +84,8 @@ FilterResult run_filter_in_form(TextForm form, ByteSource& source,
   output.set_line_end(output_line_end(form.line_end));
   FilterResult result;
   {
-    ShownBeforeWaiting shown(lines, output);
-    result = run_filter(lines, output);
+    ShownBeforeWaiting shown(lines, output, messages);
+    result = run_filter(lines, output, messages);
   }
   if (utf16 && result.outcome == FilterResult::Outcome::kEnded) {
     Status finished = encoded->finish(decoded->odd_last_byte());

@@ -35,13 +35,15 @@ class RestOfInput final : public ByteSource {
 // 8-bit text is read through `in` and written through `out` themselves; any
 // other form through layers that take over the rest of `in` and `out`'s
 // sink, and `out` is flushed first.
-// Results as run_filter's. The layers' own line input and output take
+// Results as run_filter's; the parser's messages go among the output, or to
+// `messages` when it is not null. The layers' own line input and output take
 // blocks of the sizes given. Before any read that may wait for data (see
 // ByteSource::call_before_waiting), everything written so far but the held
-// line is pushed out through every layer.
+// line is pushed out through every layer, and `messages` flushed.
 FilterResult run_filter_any_form(LineInput& in, LineOutput& out,
                                  std::size_t in_block = LineInput::kBlock,
-                                 std::size_t out_block = LineOutput::kBlock);
+                                 std::size_t out_block = LineOutput::kBlock,
+                                 MessageWriter* messages = nullptr);
 
 // The form of the rest of `in`, decided from as few bytes as tell it.
 TextForm detect_text_form(LineInput& in);
@@ -50,10 +52,12 @@ TextForm detect_text_form(LineInput& in);
 // in the same encoding, its lines ended as output_line_end() says for
 // `form`'s line end, and writes everything out. Results as run_filter's.
 // A UTF-16 input's odd last byte is written last, as it came. What is
-// written shows before any read that may wait, as above.
+// written shows before any read that may wait, as above. The messages' lines
+// are the decoded text: UTF-16 comes to `messages` as UTF-8.
 FilterResult run_filter_in_form(TextForm form, ByteSource& source,
                                 ByteSink& sink,
                                 std::size_t in_block = LineInput::kBlock,
-                                std::size_t out_block = LineOutput::kBlock);
+                                std::size_t out_block = LineOutput::kBlock,
+                                MessageWriter* messages = nullptr);
 
 }  // namespace quorvale

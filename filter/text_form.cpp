@@ -102,4 +102,56 @@ bool detect_text_form(std::string_view first, bool complete, TextForm& form) {
   return complete;
 }
 
+FirstLine first_line_kind(std::string_view first, bool complete) {
+  using namespace std::string_view_literals;
+  // A mark, or the start of one, decides the units that follow.
+  for (std::string_view mark : {"\xEF\xBB\xBF"sv, "\xFF\xFE"sv, "\xFE\xFF"sv}) {
+    if (first.size() < mark.size() && mark.starts_with(first) && !complete)
+      return FirstLine::kUndecided;
+  }
+  std::size_t width = 1;
+  bool big_endian = false;
+  std::size_t at = 0;
+  auto is_unit = [](char c) { return c == ' ' || (c >= '0' && c <= '9'); };
+  if (first.starts_with("\xEF\xBB\xBF")) {
+    at = 3;
+  } else if (first.starts_with("\xFF\xFE") || first.starts_with("\xFE\xFF")) {
+    at = 2;
+    width = 2;
+    big_endian = first[0] == '\xFE';
+  } else if (first.size() < 2 && !complete) {
+    // One byte: a space or a digit may be the first of a UTF-16 unit.
+    if (first.empty() || first[0] == '\0' || is_unit(first[0]))
+      return FirstLine::kUndecided;
+    return FirstLine::kOther;
+  } else if (first.size() >= 2 && first[1] == '\0' && is_unit(first[0])) {
+    width = 2;
+  } else if (first.size() >= 2 && first[0] == '\0' && is_unit(first[1])) {
+    width = 2;
+    big_endian = true;
+  }
+  // The units from `at` on: spaces, digits, then a space or the line's end.
+  std::size_t digits = 0;
+  for (;; at += width) {
+    if (first.size() - at < width) {
+      if (!complete) return FirstLine::kUndecided;
+      return digits > 0 ? FirstLine::kGedcom : FirstLine::kOther;
+    }
+    char unit = first[at];
+    if (width == 2) {
+      char high = big_endian ? first[at] : first[at + 1];
+      unit = big_endian ? first[at + 1] : first[at];
+      if (high != '\0') return FirstLine::kOther;
+    }
+    if (unit >= '0' && unit <= '9') {
+      ++digits;
+    } else if (unit == ' ') {
+      if (digits > 0) return FirstLine::kGedcom;
+    } else {
+      return digits > 0 && (unit == '\r' || unit == '\n') ? FirstLine::kGedcom
+                                                           : FirstLine::kOther;
+    }
+  }
+}
+
 }  // namespace quorvale

@@ -46,4 +46,15 @@ struct TextForm {
 //   in a complete input is that unit alone.
 bool detect_text_form(std::string_view first, bool complete, TextForm& form);
 
+// Whether an input's first line begins as a GEDCOM line does, told from its
+// first bytes `first` (`complete`: all the input there is).
+enum class FirstLine { kGedcom, kOther, kUndecided };
+
+// A GEDCOM line: after a byte-order mark (UTF-8, or UTF-16 in either byte
+// order) or in UTF-16 without one, spaces, then one or more digits, then a
+// space or the line's end (a CR or an LF, or the end of the input).
+// kUndecided when more bytes may change the answer; given all the input,
+// it always decides.
+FirstLine first_line_kind(std::string_view first, bool complete);
+
 }  // namespace quorvale

@@ -162,7 +162,8 @@ Run filter_into_descriptor(ByteSource& source, std::size_t in_block,
 Run run_in_blocks(const std::string& input, std::size_t block_size,
                   unsigned threads, std::size_t head,
                   const FakeDescriptor* how = nullptr,
-                  std::size_t stream_chunk = 0) {
+                  std::size_t stream_chunk = 0,
+                  MessageWriter* messages = nullptr) {
   std::string rest = input.substr(head);
   ChunkSource stream(rest, nullptr,
                      stream_chunk != 0 ? stream_chunk : rest.size() + 1);
@@ -174,8 +175,9 @@ Run run_in_blocks(const std::string& input, std::size_t block_size,
   blocks.stream = &stream;
   if (how == nullptr) {
     MemorySink sink;
-    FilterResult result =
-        filter_in_blocks(blocks, sink, threads, block_size, line_end).value();
+    FilterResult result = filter_in_blocks(blocks, sink, threads, block_size,
+                                           line_end, messages)
+                              .value();
     return {sink.bytes, result};
   }
   fake_descriptor() = *how;
@@ -184,6 +186,16 @@ Run run_in_blocks(const std::string& input, std::size_t block_size,
       filter_in_blocks(blocks, sink, threads, block_size, line_end).value();
   return {fake_descriptor().written, result};
 }
+
+// The parser's messages as the filter mode writes them for standard input.
+class CollectedMessages final : public MessageWriter {
+ public:
+  void report(Verdict verdict, std::int64_t record,
+              std::string_view line) override {
+    append_message_apart(verdict, record, line, "-", "\n", text);
+  }
+  std::string text;
+};
 
 std::size_t count_lines(const std::string& text) {
   std::size_t n = 0;
@@ -292,6 +304,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                     "a refused write in blocks is reported",
                     "written in blocks before the disk filled",
                     "in blocks, the output just fits");
+  }
+  // The messages beside the output: none of them in it, each in input order
+  // with its record number, on one thread and in blocks.
+  {
+    std::string expected_messages;
+    const std::string expected_output =
+        model_filter(input, false, {}, &expected_messages);
+    CollectedMessages messages;
+    ChunkSource source(input, &random, 0);
+    MemorySink sink;
+    std::size_t in_block = random.between(1, 64);
+    std::size_t out_block = random.between(1, 64);
+    LineInput in(source, in_block);
+    LineOutput out(sink, out_block);
+    FilterResult result =
+        run_filter_any_form(in, out, in_block, out_block, &messages);
+    check_ended({sink.bytes, result}, "messages apart", expected_output);
+    check_same("the messages apart", expected_messages, messages.text);
+    if (form.plain()) {
+      CollectedMessages in_blocks;
+      std::size_t block = random.between(1, 16);
+      auto threads = static_cast<unsigned>(random.between(1, 4));
+      std::size_t head = random.between(0, input.size());
+      check_ended(run_in_blocks(input, block, threads, head, nullptr,
+                                random.between(0, 40), &in_blocks),
+                  "messages apart, in blocks", expected_output);
+      check_same("the messages apart, in blocks", expected_messages,
+                 in_blocks.text);
+    }
   }
   // The disk fills up: what was written is the start of the output, and the
   // run says it failed.

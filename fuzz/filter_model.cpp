@@ -24,17 +24,49 @@ struct Parsed {
   Text value;
 };
 
+// `line` as bytes: 8-bit text as it is, UTF-16 units as UTF-8 gives their
+// values (a lone surrogate too).
+std::string as_bytes(const std::string& line) { return line; }
+std::string as_bytes(const std::u16string& line) {
+  std::string bytes;
+  for (char16_t unit : line) {
+    unsigned u = unit;
+    if (u < 0x80) {
+      bytes += static_cast<char>(u);
+    } else if (u < 0x800) {
+      bytes += static_cast<char>(0xC0 | u >> 6);
+      bytes += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xE0 | u >> 12);
+      bytes += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+      bytes += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return bytes;
+}
+
 template <typename Text>
 struct Model {
   Text line_end;
   Text out;
+  // Where the messages go when not among the output.
+  std::string* apart = nullptr;
 
   static bool is_space(typename Text::value_type c) { return c == ' '; }
 
-  // Appends the two lines of a parser message.
-  void message(const char* what, std::int64_t record, const Text& line) {
-    out += text<Text>(kBanner) + text<Text>(what) +
-           text<Text>(std::to_string(record)) + line_end + line + line_end;
+  // Appends the two lines of a parser message: among the output, the program,
+  // the words, `joint` and the record number, then the line; apart, the
+  // input "-", the record number and the words, then the line indented.
+  void message(const char* words, const char* joint, std::int64_t record,
+               const Text& line) {
+    if (apart != nullptr) {
+      *apart += "quorvale: -:" + std::to_string(record) + ": " + words +
+                "\n  " + as_bytes(line) + "\n";
+      return;
+    }
+    out += text<Text>(kBanner) + text<Text>(": ") + text<Text>(words) +
+           text<Text>(joint) + text<Text>(std::to_string(record)) + line_end +
+           line + line_end;
   }
 
   // The parser, written straight from the line syntax, one step at a time.
@@ -45,7 +77,7 @@ struct Model {
     if (i == line.size()) return p;
     while (i < line.size() && line[i] != ' ' && line[i] != '@') {
       if (line[i] < '0' || line[i] > '9') {
-        message(": Error: GEDCOM level is not numeric on record ", record,
+        message("Error: GEDCOM level is not numeric", " on record ", record,
                 line);
         return p;
       }
@@ -53,24 +85,25 @@ struct Model {
     }
     while (i < line.size() && is_space(line[i])) ++i;
     if (i == line.size()) {
-      message(": Error: GEDCOM incomplete record no ", record, line);
+      message("Error: GEDCOM incomplete record", " no ", record, line);
       return p;
     }
     if (line[i] == '@') {
       bool zero = true;
       for (auto c : p.level) zero = zero && c == '0';
       if (!zero)
-        message(": Warning: GEDCOM xref not on level 0, record ", record, line);
+        message("Warning: GEDCOM xref not on level 0", ", record ", record,
+                line);
       ++i;
       while (i < line.size() && line[i] != '@') p.xref += line[i++];
       if (i == line.size()) {
-        message(": Error: GEDCOM incomplete ident on record ", record, line);
+        message("Error: GEDCOM incomplete ident", " on record ", record, line);
         return p;
       }
       ++i;
       while (i < line.size() && is_space(line[i])) ++i;
       if (i == line.size()) {
-        message(": Error: GEDCOM incomplete record no ", record, line);
+        message("Error: GEDCOM incomplete record", " no ", record, line);
         return p;
       }
     }
@@ -272,7 +305,7 @@ std::string first_line_end(const Text& units) {
 }  // namespace
 
 std::string model_filter(const std::string& input, bool read_failed,
-                         std::string_view line_end) {
+                         std::string_view line_end, std::string* messages) {
   using namespace std::string_view_literals;
   bool little = input.starts_with("\xFF\xFE") ||
                 unmarked_utf16(input, "\n\0\r\0 \0"sv, "0\0"sv);
@@ -280,7 +313,8 @@ std::string model_filter(const std::string& input, bool read_failed,
                          unmarked_utf16(input, "\0\n\0\r\0 "sv, "\0\x30"sv));
   if (!little && !big) {
     Model<std::string> model{
-        line_end.empty() ? first_line_end(input) : std::string(line_end), {}};
+        line_end.empty() ? first_line_end(input) : std::string(line_end), {},
+        messages};
     std::string rest = input;
     if (rest.starts_with("\xEF\xBB\xBF")) {
       model.out = rest.substr(0, 3);
@@ -299,7 +333,8 @@ std::string model_filter(const std::string& input, bool read_failed,
   Model<std::u16string> model{
       text<std::u16string>(line_end.empty() ? first_line_end(units)
                                             : std::string(line_end)),
-      {}};
+      {},
+      messages};
   std::u16string rest = units;
   if (rest.starts_with(u'\xFEFF')) {
     model.out = rest.substr(0, 1);

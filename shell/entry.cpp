@@ -1,6 +1,8 @@
 #include "shell/entry.h"
 
+#include <new>
 #include <string>
+#include <utility>
 
 #include "filter/banner.h"
 #include "filter/line_end.h"
@@ -24,6 +26,36 @@ std::string in_utf16(std::string_view text, Encoding encoding) {
   }
   return units;
 }
+
+// The parser's messages on standard error, a buffer at a time: many
+// malformed lines cost few writes.
+class StandardErrorMessages final : public MessageWriter {
+ public:
+  explicit StandardErrorMessages(std::string name) : name_(std::move(name)) {}
+
+  void report(Verdict verdict, std::int64_t record,
+              std::string_view line) override {
+    append_message_apart(verdict, record, line, name_, kLineEnd, text_);
+    if (text_.size() >= kBuffer) flush();
+  }
+
+  void flush() override {
+    if (text_.empty()) return;
+    write_standard_error(text_);
+    // A long line's message gives its room back.
+    if (text_.capacity() > 2 * kBuffer) {
+      std::string().swap(text_);
+    } else {
+      text_.clear();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBuffer = std::size_t{64} << 10;
+
+  std::string name_;
+  std::string text_;
+};
 
 }  // namespace
 
@@ -68,6 +100,44 @@ void end_filter(FilterResult result, Encoding output) {
   message += kLineEnd;
   write_standard_error(one_text ? in_utf16(message, output) : message);
   _exit_(status);
+}
+
+void run_filter_mode(const FilterNames& names) {
+  StandardErrorMessages messages(names.input);
+  FilterResult result;
+  try {
+    result = filter_standard_streams(standard_streams(), &messages);
+  } catch (const std::bad_alloc&) {
+    result = {FilterResult::Outcome::kOutOfMemory, Status::out_of_memory()};
+  }
+  messages.flush();
+  end_filter_mode(result, names);
+}
+
+void end_filter_mode(FilterResult result, const FilterNames& names) {
+  if (result.outcome != FilterResult::Outcome::kWriteFailed) {
+    Status closed = close_standard_output();
+    if (!closed.ok()) result = {FilterResult::Outcome::kWriteFailed, closed};
+  }
+  std::string message = "quorvale: ";
+  switch (result.outcome) {
+    case FilterResult::Outcome::kEnded:
+      _exit_(0);
+    case FilterResult::Outcome::kWriteFailed:
+      message += "write failed on " + names.shown_output + ": " +
+                 error_text(result.error);
+      break;
+    case FilterResult::Outcome::kReadFailed:
+      message += "read failed on " + names.shown_input + ": " +
+                 error_text(result.error);
+      break;
+    case FilterResult::Outcome::kOutOfMemory:
+      message += "out of memory";
+      break;
+  }
+  message += kLineEnd;
+  write_standard_error(message);
+  _exit_(1);
 }
 
 }  // namespace quorvale

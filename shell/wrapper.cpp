@@ -1,12 +1,15 @@
 #include "shell/wrapper.h"
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "filter/line_end.h"
+#include "filter/text_form.h"
 #include "platform/platform.h"
 #include "shell/arguments.h"
 #include "shell/entry.h"
@@ -193,7 +196,8 @@ std::string shown_file(const std::optional<std::string>& name,
 }
 
 // quorvale IN [OUT]: the files connected as `<IN >OUT` would connect them,
-// then the filter; a refusal is told on standard error, naming the file.
+// then the filter mode; a refusal is told on standard error, naming the
+// file.
 [[noreturn]] void run_on_files(const Invocation& files) {
   RefusalMessage message = [&](Refusal refusal, int error) {
     std::string text = "quorvale: ";
@@ -220,8 +224,59 @@ std::string shown_file(const std::optional<std::string>& name,
   // has room.
   if (!output && same_as_standard_input(1))
     refuse(message, Refusal::kOutputIsInput, 0);
-  std::vector<std::string> no_words;
-  hand_over(no_words);
+  run_filter_mode({files.input.value_or("-"),
+                   shown_file(files.input, "standard input"),
+                   shown_file(files.output, "standard output")});
+}
+
+// quorvale IN [OUT], and standard input that is a GEDCOM file: memory that
+// runs out before the filter runs ends it as memory that runs out in it.
+[[noreturn]] void run_filter_on(const Invocation& files) {
+  try {
+    run_on_files(files);
+  } catch (const std::bad_alloc&) {
+    end_filter_mode({FilterResult::Outcome::kOutOfMemory,
+                     Status::out_of_memory()},
+                    {});
+  }
+}
+
+// How long a pipe may take to bring the start of its first line before the
+// prompt is written: a script's command line or a file piped in comes at
+// once, a person's typing does not.
+constexpr int kFirstLineWait = 100;  // milliseconds
+
+// Reads standard input ahead until its first line shows whether it is a
+// GEDCOM line (what is read stays for the command line or the filter),
+// waiting at most `milliseconds` for a pipe or a device, or as long as it
+// takes when that is negative. kUndecided when the time ran out first.
+FirstLine look_at_first_line(int milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  StandardStreams& streams = standard_streams();
+  Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    std::size_t read = streams.input.unread().size();
+    FirstLine kind =
+        first_line_kind(streams.input.unread(), streams.input.source_done());
+    if (kind != FirstLine::kUndecided) return kind;
+    if (milliseconds >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - Clock::now())
+                      .count();
+      if (left <= 0 || !streams.env.input_ready(static_cast<int>(left)))
+        return FirstLine::kUndecided;
+    }
+    // One read more: whatever the pipe holds now.
+    streams.input.peek(read + 1);
+  }
+}
+
+// Standard input as the filter mode reads it, as `quorvale -` does.
+[[noreturn]] void filter_standard_input() {
+  Invocation standard_streams_only;
+  standard_streams_only.kind = Invocation::Kind::kFilter;
+  run_filter_on(standard_streams_only);
 }
 
 // Writes `text` on standard output and ends the run: status 0, or 1 with
@@ -245,8 +300,22 @@ std::string shown_file(const std::optional<std::string>& name,
   _exit_(2);
 }
 
-// The prompt, the command line and the filter, as without arguments.
+// The prompt, the command line and the filter, as without arguments. A file
+// or a pipe on standard input whose first line is a GEDCOM line is no
+// command line, though: it is filtered as `quorvale -` filters it, so that
+// no line of a file ever chooses which files are opened. Where that line
+// comes only after the prompt was written, the prompt stands before the
+// output.
 [[noreturn]] void run_prompt() {
+  FirstLine first = FirstLine::kOther;
+  if (!platform::is_terminal(0)) {
+    std::uint64_t left = 0;
+    first = look_at_first_line(standard_streams().env.input_file(left)
+                                   ? -1
+                                   : kFirstLineWait);
+    if (first == FirstLine::kGedcom) filter_standard_input();
+  }
+
   std::string prompt = "Enter command ";
   std::string directory = platform::current_directory();
   if (!directory.empty() &&
@@ -259,6 +328,9 @@ std::string shown_file(const std::optional<std::string>& name,
   standard_streams().output.flush();
   int ignored = 0;
   platform::write_prompt(prompt, ignored);
+  if (first == FirstLine::kUndecided &&
+      look_at_first_line(-1) == FirstLine::kGedcom)
+    filter_standard_input();
 
   // A command file saved by an editor may begin with a byte-order mark; it
   // is not part of what was typed.
@@ -308,7 +380,7 @@ void run_shell(int argc, char** argv) {
     case Invocation::Kind::kVersion:
       show_and_end(version_text());
     case Invocation::Kind::kFilter:
-      run_on_files(invocation);
+      run_filter_on(invocation);
     case Invocation::Kind::kUsageError:
       break;
   }

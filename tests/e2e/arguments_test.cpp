@@ -20,10 +20,8 @@ namespace fs = std::filesystem;
 
 using Words = std::vector<std::string>;
 
-const std::string kEnded = QUORVALE_BANNER ": PROGRAM ENDED\n";
-
-// Something for most rules and a malformed line, so that the filter, its
-// messages among the output and the end message all show.
+// Something for most rules and a malformed line, so that the filter and its
+// message beside the output show.
 const std::string kTree =
     "0 HEAD\n"
     "0 @I1@ INDI\n"
@@ -41,14 +39,18 @@ const std::string kTreeOut =
     "2 NICK Annie Lee\n"
     "1 NAME Ann /Lee/\n"
     "1 OCCU Weaver\n"
-    "2 DATE FROM 1880 TO 1890\n" QUORVALE_BANNER
-    ": Error: GEDCOM level is not numeric on record 7\n"
-    "X bad\n"
+    "2 DATE FROM 1880 TO 1890\n"
     "1 REPO @R7@\n"
     "1 REPO @R1@\n"
     "2 NOTE Hall\n"
     "0 @R1@ REPO\n"
     "0 TRLR\n";
+
+// What the filter mode says of kTree on standard error, the input named so.
+std::string tree_message(const std::string& name) {
+  return platform_text("quorvale: " + name +
+                       ":7: Error: GEDCOM level is not numeric\n  X bad\n");
+}
 
 std::string shown(const Words& words) {
   std::string text = "quorvale";
@@ -170,19 +172,21 @@ TEST(Arguments, FilterFromFileToFile) {
     Words arguments;
     const char* input;   // where the tree is put: a file, "stdin", "pipe"
     const char* output;  // where the result is looked for: a file or "stdout"
+    const char* name;    // the input's name in the messages
   } cases[] = {
-      {{"in.ged", "out.ged"}, "in.ged", "out.ged"},
-      {{"in.ged"}, "in.ged", "stdout"},
-      {{"in.ged", "-"}, "in.ged", "stdout"},
-      {{"-", "out.ged"}, "stdin", "out.ged"},
-      {{"-"}, "pipe", "stdout"},
-      {{"-", "-"}, "pipe", "stdout"},
-      {{"--", "-x.ged", "--"}, "-x.ged", "--"},
+      {{"in.ged", "out.ged"}, "in.ged", "out.ged", "in.ged"},
+      {{"in.ged"}, "in.ged", "stdout", "in.ged"},
+      {{"in.ged", "-"}, "in.ged", "stdout", "in.ged"},
+      {{"-", "out.ged"}, "stdin", "out.ged", "-"},
+      {{"-"}, "pipe", "stdout", "-"},
+      {{"-", "-"}, "pipe", "stdout", "-"},
+      {{"--", "-x.ged", "--"}, "-x.ged", "--", "-x.ged"},
       {{"My Tree.ged", "out dir/clean 'tree'.ged"},
        "My Tree.ged",
-       "out dir/clean 'tree'.ged"},
+       "out dir/clean 'tree'.ged",
+       "My Tree.ged"},
       // An existing output file is emptied first.
-      {{"in.ged", "old.ged"}, "in.ged", "old.ged"},
+      {{"in.ged", "old.ged"}, "in.ged", "old.ged", "in.ged"},
   };
   for (const Case& c : cases) {
     TempFolder dir;
@@ -205,7 +209,7 @@ TEST(Arguments, FilterFromFileToFile) {
       EXPECT_EQ(read_file(dir.path() / output), platform_text(kTreeOut))
           << shown(c.arguments);
     }
-    EXPECT_EQ(r.err, platform_text(kEnded)) << shown(c.arguments);
+    EXPECT_EQ(r.err, tree_message(c.name)) << shown(c.arguments);
     EXPECT_EQ(r.status, 0) << shown(c.arguments);
     if (input != "stdin" && input != "pipe") {
       EXPECT_EQ(read_file(dir.path() / input), kTree) << shown(c.arguments);
@@ -330,7 +334,7 @@ TEST(Arguments, NamesOutsideAscii) {
   ASSERT_TRUE(write_file(dir.path() / "M\xC3\xBCller.ged", kTree));
   RunResult r =
       run_with(dir.path(), {"M\xC3\xBCller.ged", "Ausgabe \xC3\xB6.ged"});
-  EXPECT_EQ(r.err, platform_text(kEnded));
+  EXPECT_EQ(r.err, tree_message("M\xC3\xBCller.ged"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(dir.path() / "Ausgabe \xC3\xB6.ged"),
             platform_text(kTreeOut));
@@ -361,7 +365,9 @@ std::string utf16(const std::string& utf8, FileEncoding encoding) {
   return bytes;
 }
 
-TEST(Arguments, EveryFormAsThroughThePrompt) {
+// The filter mode gives what the prompt gives, with the messages on
+// standard error in place of among the output.
+TEST(Arguments, EveryFormAsThroughThePromptWithTheMessagesApart) {
   std::string small = family(64 << 10);
   // Larger than the size that is filtered in blocks.
   std::string large = family(9 << 20);
@@ -386,18 +392,31 @@ TEST(Arguments, EveryFormAsThroughThePrompt) {
     TempFolder dir;
     ASSERT_TRUE(write_file(dir.path() / "in.ged", input.bytes));
     std::string expected = fuzz::model_filter(input.bytes, false, line_end);
+    std::string messages;
+    std::string apart =
+        fuzz::model_filter(input.bytes, false, line_end, &messages);
+    // The model names standard input.
+    std::string named;
+    for (std::size_t at = 0, next; at < messages.size(); at = next) {
+      next = messages.find('\n', at) + 1;
+      std::string line = messages.substr(at, next - at);
+      if (line.starts_with("quorvale: -:")) line.replace(10, 1, "in.ged");
+      named += line;
+    }
     RunResult typed = run_typed(dir.path(), "<in.ged >typed.ged");
+    EXPECT_EQ(typed.err, platform_text(QUORVALE_BANNER ": PROGRAM ENDED\n"));
+    EXPECT_EQ(typed.status, 0);
+    EXPECT_TRUE(
+        same_bytes(expected, read_file(dir.path() / "typed.ged").value_or("")));
     RunResult to_file = run_with(dir.path(), {"in.ged", "out.ged"});
     RunResult to_stdout = run_with(dir.path(), {"in.ged"});
-    for (const RunResult* r : {&typed, &to_file, &to_stdout}) {
-      EXPECT_EQ(r->err, platform_text(kEnded));
+    for (const RunResult* r : {&to_file, &to_stdout}) {
+      EXPECT_TRUE(same_bytes(platform_text(named), r->err));
       EXPECT_EQ(r->status, 0);
     }
     EXPECT_TRUE(
-        same_bytes(expected, read_file(dir.path() / "typed.ged").value_or("")));
-    EXPECT_TRUE(
-        same_bytes(expected, read_file(dir.path() / "out.ged").value_or("")));
-    EXPECT_TRUE(same_bytes(expected, to_stdout.out));
+        same_bytes(apart, read_file(dir.path() / "out.ged").value_or("")));
+    EXPECT_TRUE(same_bytes(apart, to_stdout.out));
   }
 }
 

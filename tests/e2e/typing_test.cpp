@@ -291,6 +291,32 @@ TEST(Typing, ASlowPipeIsFilteredAsItComes) {
   EXPECT_EQ(session.error(), platform_text(kEnded));
 }
 
+// A GEDCOM line that comes through the pipe only after the prompt was
+// written is the input's first line all the same, never a command line: the
+// prompt stands before the output, nothing is redirected, the messages go
+// to standard error, and each line shows as the next comes.
+TEST(Typing, AGedcomLineAfterThePromptIsNoCommandLine) {
+  TempFolder folder;
+  Session session(folder.path(), Session::End::kPipe, Session::End::kPipe);
+  std::string prompt = prompt_in(folder.path());
+  ASSERT_TRUE(session.shows(prompt));
+  session.type("0 HEAD >x.txt\n");
+  session.type("X bad\n");
+  session.type("1 NOTE a\n");
+  ASSERT_TRUE(session.shows(prompt + platform_text("0 HEAD >x.txt\n")));
+  session.type("1 NOTE b\n");
+  ASSERT_TRUE(
+      session.shows(prompt + platform_text("0 HEAD >x.txt\n1 NOTE a\n")));
+  session.end_input();
+  EXPECT_EQ(session.wait(), 0);
+  EXPECT_EQ(session.screen(),
+            prompt + platform_text("0 HEAD >x.txt\n1 NOTE a\n1 NOTE b\n"));
+  EXPECT_EQ(session.error(),
+            platform_text("quorvale: -:2: Error: GEDCOM level is not numeric\n"
+                          "  X bad\n"));
+  EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
 // A terminal's reader sees each line as the input comes even when a pipe
 // brings its first MiB at once (which would be filtered in blocks onto a
 // file): the last lines show while the pipe stays open.

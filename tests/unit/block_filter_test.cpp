@@ -156,6 +156,67 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
   }
 }
 
+// The parser's messages as a filter mode writes them beside its output.
+class CollectedMessages final : public MessageWriter {
+ public:
+  void report(Verdict verdict, std::int64_t record,
+              std::string_view line) override {
+    append_message_apart(verdict, record, line, "in.ged", "\n", text);
+  }
+  std::string text;
+};
+
+// Beside the output, the messages come in input order with the record
+// numbers of one run, whatever the blocks; the output holds none of them,
+// and a warned line is written once.
+TEST(BlockFilter, MessagesBesideTheOutputComeInInputOrder) {
+  const std::string input =
+      "0 HEAD\nX\n1 @I1@ NOTE a\n\n0 @I2\n1 NOTE b\n   \n1 @X@\n"
+      "1 ALIA Al\n0\n0 TRLR\n";
+  const std::string output =
+      "0 HEAD\n1 @I1@ NOTE a\n2 NICK Al\n1 NOTE b\n0 TRLR\n";
+  const std::string messages =
+      "quorvale: in.ged:2: Error: GEDCOM level is not numeric\n  X\n"
+      "quorvale: in.ged:3: Warning: GEDCOM xref not on level 0\n"
+      "  1 @I1@ NOTE a\n"
+      "quorvale: in.ged:5: Error: GEDCOM incomplete ident\n  0 @I2\n"
+      "quorvale: in.ged:8: Warning: GEDCOM xref not on level 0\n  1 @X@\n"
+      "quorvale: in.ged:8: Error: GEDCOM incomplete record\n  1 @X@\n"
+      "quorvale: in.ged:10: Error: GEDCOM incomplete record\n  0\n";
+  {
+    testing::StringSource source(input, 3);
+    StringSink sink;
+    LineInput in(source, 8);
+    LineOutput out(sink, 8);
+    CollectedMessages collected;
+    EXPECT_EQ(run_filter(in, out, &collected).outcome,
+              FilterResult::Outcome::kEnded);
+    EXPECT_EQ(sink.bytes, output);
+    EXPECT_EQ(collected.text, messages);
+  }
+  for (std::size_t block = 1; block <= input.size() + 1; ++block) {
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+      for (std::size_t head : {std::size_t{0}, block / 2}) {
+        testing::StringSource stream(input.substr(head), 7);
+        BlockInput blocks;
+        blocks.head = std::string_view(input).substr(0, head);
+        blocks.stream = &stream;
+        StringSink sink;
+        CollectedMessages collected;
+        FilterResult result =
+            filter_in_blocks(blocks, sink, threads, block, "\n", &collected)
+                .value();
+        std::string what = "blocks of " + std::to_string(block) + ", " +
+                           std::to_string(threads) + " threads, " +
+                           std::to_string(head) + " bytes read ahead";
+        EXPECT_EQ(result.outcome, FilterResult::Outcome::kEnded) << what;
+        EXPECT_EQ(sink.bytes, output) << what;
+        EXPECT_EQ(collected.text, messages) << what;
+      }
+    }
+  }
+}
+
 // Every line written, those in the slots filled at the seams included, ends
 // with the line end given: CR LF text comes out as it came where no rule
 // touches it, and a lone LF line inside it with CR LF.

@@ -136,6 +136,62 @@ std::vector<std::string> read_lines(const std::string& input, LineEnds ends,
   return lines;
 }
 
+// Whether the first line is a GEDCOM line is told from as few bytes as
+// tell it; every shorter start of a case is undecided (unless it is all the
+// input) and never decided the other way.
+TEST(FirstLine, BeginsAsAGedcomLine) {
+  using namespace std::string_literals;
+  const struct {
+    std::string first;
+    FirstLine kind;
+  } cases[] = {
+      {"0 HEAD\n", FirstLine::kGedcom},
+      {"0 HEAD\r\n", FirstLine::kGedcom},
+      {"0\n", FirstLine::kGedcom},
+      {"0\r", FirstLine::kGedcom},
+      {"0", FirstLine::kGedcom},
+      {"   12 NOTE x", FirstLine::kGedcom},
+      {"0 HEAD >x.txt\n", FirstLine::kGedcom},
+      {"\xEF\xBB\xBF"
+       "0 HEAD\n",
+       FirstLine::kGedcom},
+      {"\xFF\xFE" "0\0 \0H\0"s, FirstLine::kGedcom},
+      {"\xFE\xFF\0" "0\0 \0H"s, FirstLine::kGedcom},
+      {"0\0 \0H\0"s, FirstLine::kGedcom},
+      {"\0" "0\0 \0H"s, FirstLine::kGedcom},
+      {" \0" "1\0\r\0\n\0"s, FirstLine::kGedcom},
+      {"\xFF\xFE" "0\0"s, FirstLine::kGedcom},
+      {"<in.ged >out.ged\n", FirstLine::kOther},
+      {">out.ged\n", FirstLine::kOther},
+      {"\n0 HEAD\n", FirstLine::kOther},
+      {"\r\n", FirstLine::kOther},
+      {"", FirstLine::kOther},
+      {"   \n", FirstLine::kOther},
+      {"0HEAD\n", FirstLine::kOther},
+      {"2>err.txt\n", FirstLine::kOther},
+      {"@I1@ INDI\n", FirstLine::kOther},
+      {"\t0 HEAD\n", FirstLine::kOther},
+      {"\xEF\xBB\xBF<in.ged\n", FirstLine::kOther},
+      {"\xEF\xBB", FirstLine::kOther},
+      {"\xFF\xFE<\0"s, FirstLine::kOther},
+      {"\xFF\xFE" "0\x01"s, FirstLine::kOther},
+      {"\n\0" "0\0"s, FirstLine::kOther},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(first_line_kind(c.first, true), c.kind) << c.first;
+    for (std::size_t size = 0; size < c.first.size(); ++size) {
+      FirstLine part = first_line_kind(c.first.substr(0, size), false);
+      EXPECT_TRUE(part == c.kind || part == FirstLine::kUndecided)
+          << c.first << ", its first " << size << " bytes";
+    }
+  }
+  // Known before the line has come whole: a pipe need not bring more.
+  EXPECT_EQ(first_line_kind("0 ", false), FirstLine::kGedcom);
+  EXPECT_EQ(first_line_kind("  1\r", false), FirstLine::kGedcom);
+  EXPECT_EQ(first_line_kind("<", false), FirstLine::kOther);
+  EXPECT_EQ(first_line_kind("  0", false), FirstLine::kUndecided);
+}
+
 TEST(LineEnds, SplitLinesWhereverTheReadsEnd) {
   struct Case {
     std::string input;
