@@ -62,8 +62,12 @@ free-form dates become date phrases, modifiers, periods and ranges, and all
 repository pointers go to one repository record. Every other line passes
 through byte for byte, at any length.
 
-The program prompts for a command line on which < and > name the input and
-output files, as on the Windows console where it runs the same way.")
+It runs as a filter, with file names as arguments (quorvale in.ged out.ged)
+or a GEDCOM file on standard input (quorvale <in.ged >out.ged), writing
+GEDCOM only and its messages on standard error; or, started without
+arguments at a terminal, it prompts for a command line on which < and > name
+the input and output files, as on the Windows console where it runs the same
+way.")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -16,22 +16,26 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: quorvale\n"
     "       quorvale IN [OUT]\n"
+    "       quorvale < IN > OUT\n"
     "       quorvale --help | --version\n"
     "Rewrites the non-standard constructs of a GEDCOM file into standard\n"
     "GEDCOM and passes every other line through as it is.\n"
     "\n"
     "Without arguments it prompts for a command line: type <in.ged >out.ged\n"
     "(>>out.ged appends; >&out.ged and >>&out.ged take standard error too).\n"
-#ifdef _WIN32
-    // A Command Prompt has no printf, and takes < and > itself.
-    "From a script: quorvale in.ged out.ged\n"
-#else
-    "From a script: printf '<in.ged >out.ged\\n' | quorvale\n"
-#endif
+    "The messages about malformed lines then go among the output.\n"
     "\n"
     "quorvale IN [OUT] filters the file IN onto OUT, created or emptied, or\n"
     "onto standard output when OUT is absent or -; IN - is standard input.\n"
     "-- ends the options: quorvale -- -x.ged reads the file -x.ged.\n"
+    "Standard input whose first line is a GEDCOM line is filtered so too:\n"
+#ifdef _WIN32
+    // A Command Prompt has no cat, and takes < and > itself.
+    "  quorvale < in.ged > out.ged, type in.ged | quorvale > out.ged\n"
+#else
+    "  quorvale < in.ged > out.ged, cat in.ged | quorvale > out.ged\n"
+#endif
+    "The output then holds GEDCOM only, the messages go to standard error.\n"
     "\n"
     "  -h, --help   show this text\n"
     "  --version    show the version and the licence\n"

@@ -69,6 +69,7 @@ std::string usage() {
   return platform_text(
       std::string("Usage: quorvale\n"
                   "       quorvale IN [OUT]\n"
+                  "       quorvale < IN > OUT\n"
                   "       quorvale --help | --version\n"
                   "Rewrites the non-standard constructs of a GEDCOM file into "
                   "standard\n"
@@ -78,16 +79,22 @@ std::string usage() {
                   "<in.ged >out.ged\n"
                   "(>>out.ged appends; >&out.ged and >>&out.ged take standard "
                   "error too).\n"
-                  "From a script: ") +
-      (windows_platform() ? "quorvale in.ged out.ged\n"
-                          : "printf '<in.ged >out.ged\\n' | quorvale\n") +
-      std::string("\n"
+                  "The messages about malformed lines then go among the "
+                  "output.\n"
+                  "\n"
                   "quorvale IN [OUT] filters the file IN onto OUT, created or "
                   "emptied, or\n"
                   "onto standard output when OUT is absent or -; IN - is "
                   "standard input.\n"
                   "-- ends the options: quorvale -- -x.ged reads the file "
                   "-x.ged.\n"
+                  "Standard input whose first line is a GEDCOM line is "
+                  "filtered so too:\n"
+                  "  quorvale < in.ged > out.ged, ") +
+      (windows_platform() ? "type" : "cat") +
+      std::string(" in.ged | quorvale > out.ged\n"
+                  "The output then holds GEDCOM only, the messages go to "
+                  "standard error.\n"
                   "\n"
                   "  -h, --help   show this text\n"
                   "  --version    show the version and the licence\n"
