@@ -94,15 +94,21 @@ TEST(StandardInput, AGedcomFirstLineIsDataAnyOtherTheCommandLine) {
         // The one file a command line named.
         after.erase("out.ged");
       } else {
-        // Exactly what `quorvale -` gives, and no prompt.
+        // Exactly what `quorvale -` gives, and no prompt. (Under Wine a pipe
+        // from a Unix program cannot be waited on: its first line counts as
+        // one that comes late, after the prompt, and is filtered all the
+        // same.)
+        std::string prompt =
+            windows_platform() && pipe ? prompt_in(dir.path()) : "";
         std::string messages;
         std::string line_end = windows_platform() ? "\r\n" : "";
         EXPECT_TRUE(same_bytes(
-            fuzz::model_filter(c.input, false, line_end, &messages), r.out));
+            prompt + fuzz::model_filter(c.input, false, line_end, &messages),
+            r.out));
         EXPECT_EQ(r.err, platform_text(messages));
         options.arguments = {"-"};
         RunResult dash = run_quorvale(dir.path(), options);
-        EXPECT_TRUE(same_bytes(dash.out, r.out));
+        EXPECT_TRUE(same_bytes(prompt + dash.out, r.out));
         EXPECT_EQ(dash.err, r.err);
       }
       EXPECT_EQ(after, before) << "no file made or changed but those named";

@@ -161,8 +161,8 @@ echo "== names outside ASCII given as arguments at the console"
 if start_with_arguments "$folder" "Familie Müller.ged" "Ausgabe ö.ged"; then
   if ! wait_for "[status 0]" 60; then
     fail "the run with file names did not end with status 0"
-  elif ! wait_for "Quorvale v$version: PROGRAM ENDED" 1; then
-    fail "no end message"
+  elif screen | grep -qF "PROGRAM ENDED"; then
+    fail "an end message where a filter says nothing"
   fi
   expect_file "$folder/Ausgabe ö.ged" '0 HEAD\r\n1 NOTE Grüße\r\n0 TRLR\r\n'
 fi
@@ -174,6 +174,28 @@ if start_with_arguments "$folder" "Zoë.ged"; then
   then
     fail "the message does not name the missing file as given"
   fi
+fi
+
+echo "== a GEDCOM file handed over by cmd: no prompt, the messages at the console"
+# cmd opens the files itself; the program sees a file on standard input whose
+# first line is a GEDCOM line, and filters it as it filters a named file.
+# (Wine's cmd takes no quotes around a redirection's name.)
+printf '0 HEAD\r\n1 NOTE Grüße\r\nX bad\r\n0 TRLR\r\n' >"$folder/Müller.ged"
+tmux_ kill-server 2>/dev/null || true
+consoles=$((consoles + 1))
+printf -v command '%q cmd /c %q; echo "[status $?]"; sleep 600' "$wine" \
+  "$(windows_form "$program") <Müller.ged >cmd.ged"
+if tmux_ new-session -d -s console -x 200 -y 50 -c "$folder" "$command"; then
+  if ! wait_for "[status 0]" 60; then
+    fail "quorvale.exe <in.ged >out.ged through cmd did not end with status 0"
+  elif ! wait_for "quorvale: -:3: Error: GEDCOM level is not numeric" 1; then
+    fail "the message does not show at the console"
+  elif screen | grep -qF "Enter command"; then
+    fail "a prompt for a file handed over by cmd"
+  fi
+  expect_file "$folder/cmd.ged" '0 HEAD\r\n1 NOTE Grüße\r\n0 TRLR\r\n'
+else
+  fail "tmux could not start a console"
 fi
 
 echo "== Ctrl-Z at the prompt: an empty command line, then the end of input"
