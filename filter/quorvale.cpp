@@ -9,13 +9,15 @@
 namespace quorvale {
 namespace {
 
-// Blocks of a regular file are filtered side by side on up to this many
-// threads, each block this large, once the input is large enough to pay for
-// the threads. Measured here: more threads than 8 did not pay; blocks of
-// 512 KiB took 0.91 (dense) and 0.78 (realistic) of the time of 256 KiB
-// ones, file to file on 8 threads, with a peak of 12 MiB resident (8 MiB
-// with 256 KiB).
-constexpr unsigned kMostThreads = 8;
+// Blocks of a regular file are filtered side by side, each block this
+// large, once the input is large enough to pay for the threads: on one
+// thread for each processor the run may use, up to kThreadsThatPay unless
+// more are asked for. The blocks go out one after the other, and from about
+// six threads on the writes are the whole run: a thread more only waits.
+// Blocks of 512 KiB took 0.91 (dense) and 0.78 (realistic) of the time of
+// 256 KiB ones, file to file on 8 threads, with a peak of 12 MiB resident
+// (8 MiB with 256 KiB).
+constexpr unsigned kThreadsThatPay = 6;
 constexpr std::size_t kBlockSize = std::size_t{512} << 10;
 constexpr std::uint64_t kSmallestForBlocks = std::uint64_t{8} << 20;
 // A thread that filters blocks needs little stack: it calls nothing deep.
@@ -60,12 +62,14 @@ FilterResult filter_in_the_best_way(StandardStreams& streams,
                                     MessageWriter* messages) {
   // Only plain 8-bit text is cut into blocks at its line feeds; the form is
   // told by the first bytes, read ahead for it.
-  unsigned threads = std::min(streams.env.usable_processors(), kMostThreads);
+  unsigned threads =
+      streams.threads != 0
+          ? std::min(streams.threads, kMostThreads)
+          : std::min(streams.env.usable_processors(), kThreadsThatPay);
   BlockInput input;
   RestOfInput rest(streams.input);
   TextForm form = detect_text_form(streams.input);
   if (threads > 1 && form.plain() && input_in_blocks(streams, input, rest)) {
-    streams.env.widen_pipes();
     streams.env.prepare_threads(kWorkerStack);
     // Where not even one thread's buffers fit, nothing has been read: the
     // run goes on as one thread over the standard streams' buffers.
@@ -82,6 +86,9 @@ FilterResult filter_in_the_best_way(StandardStreams& streams,
 
 FilterResult filter_standard_streams(StandardStreams& streams,
                                      MessageWriter* messages) {
+  // A pipe of the system's smallest size makes the programs on either side
+  // take turns many times a block, whichever road the run takes.
+  streams.env.widen_pipes();
   // A fresh output file gets room for as much as the input file has left at
   // once: written in large pieces as it then is, it costs the file system
   // less. What the output leaves unused is given back at the end.

@@ -15,6 +15,9 @@
 
 namespace quorvale {
 
+// The most threads a run filters on, whatever it is asked for.
+constexpr unsigned kMostThreads = 8;
+
 // What the filter asks of the files behind standard input and output.
 class StreamEnv {
  public:
@@ -30,8 +33,8 @@ class StreamEnv {
   // end) to read. Returns false when none came in that time.
   virtual bool input_ready(int milliseconds) = 0;
   // Asks for large buffers in the pipes standard input and output lead to,
-  // if they are pipes, so that the threads filtering in blocks wait less on
-  // them.
+  // if they are pipes, so that the filter and the programs on the pipes'
+  // other ends wait less on each other.
   virtual void widen_pipes() = 0;
   // True when standard output leads to a terminal.
   virtual bool output_is_terminal() = 0;
@@ -62,6 +65,9 @@ struct StandardStreams {
   LineOutput& output;
   ByteSink& output_sink;  // standard output unbuffered, behind `output`
   StreamEnv& env;
+  // How many threads to filter on, 1 to kMostThreads (1: the one-thread
+  // road); 0 chooses as many as pay on the processors the run may use.
+  unsigned threads = 0;
 };
 
 // Filters the rest of `streams.input` onto the standard output until the end

@@ -13,9 +13,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/cpu_quota.h"
 #include "platform/platform.h"
 
 #ifdef __GLIBC__
@@ -87,16 +89,50 @@ bool wait_for_input(int fd, int milliseconds) {
   }
 }
 
+namespace {
+
+// The whole of the small file at `path` (a cgroup's setting); nothing when
+// it cannot be read.
+std::optional<std::string> small_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[512];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || text.size() > (64 << 10)) {
+      ::close(fd);
+      if (n < 0) return std::nullopt;
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
 unsigned usable_processors() {
+  unsigned count = 0;
 #ifdef __linux__
   cpu_set_t cpus;
-  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
-    int count = CPU_COUNT(&cpus);
-    if (count > 0) return static_cast<unsigned>(count);
+  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+    count = static_cast<unsigned>(CPU_COUNT(&cpus));
+#endif
+  if (count == 0) {
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    count = online > 0 ? static_cast<unsigned>(online) : 1;
+  }
+#ifdef __linux__
+  // A container or a service may get a share of the processors' time
+  // (a CPU quota) rather than a set of them: threads beyond that share only
+  // wait for each other, the quota spent.
+  if (std::optional<std::string> groups = small_file("/proc/self/cgroup")) {
+    unsigned quota = processors_in_quota(*groups, small_file);
+    if (quota > 0 && quota < count) count = quota;
   }
 #endif
-  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 1;
+  return count;
 }
 
 bool reserve_room(int fd, std::uint64_t size) {

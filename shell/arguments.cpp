@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "filter/banner.h"
+#include "filter/quorvale.h"
 
 namespace quorvale {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: quorvale\n"
-    "       quorvale IN [OUT]\n"
+    "       quorvale [--threads N] IN [OUT]\n"
     "       quorvale < IN > OUT\n"
     "       quorvale --help | --version\n"
     "Rewrites the non-standard constructs of a GEDCOM file into standard\n"
@@ -37,6 +38,8 @@ constexpr std::string_view kUsage =
 #endif
     "The output then holds GEDCOM only, the messages go to standard error.\n"
     "\n"
+    "  --threads N  filter on N threads (1 to 8; 1: one thread); without it,\n"
+    "               as many as pay on the processors the run may use\n"
     "  -h, --help   show this text\n"
     "  --version    show the version and the licence\n"
     "\n"
@@ -45,10 +48,24 @@ constexpr std::string_view kUsage =
     "or the output is the input file.\n"
     "The manual: " QUORVALE_MANUAL ".\n";
 
+static_assert(kMostThreads == 8, "the usage text names the most threads");
+
 // "-" stands for the standard stream.
 std::optional<std::string> file_or_stream(const std::string& operand) {
   if (operand == "-") return std::nullopt;
   return operand;
+}
+
+// The count --threads names, when `text` is a number it allows.
+std::optional<unsigned> thread_count(std::string_view text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  unsigned count = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (count < 1 || count > kMostThreads) return std::nullopt;
+  return count;
 }
 
 }  // namespace
@@ -58,10 +75,27 @@ Invocation parse_arguments(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return invocation;
   std::vector<const std::string*> operands;
   bool options_ended = false;
-  for (const std::string& argument : arguments) {
+  std::optional<unsigned> threads;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     std::string_view text = argument;
     if (options_ended || text.size() < 2 || text[0] != '-') {
       operands.push_back(&argument);
+    } else if (text == "--threads" || text.substr(0, 10) == "--threads=") {
+      std::optional<std::string_view> count;
+      if (text.size() > 9) {
+        count = text.substr(10);
+      } else if (i + 1 < arguments.size()) {
+        count = arguments[++i];
+      }
+      threads = count ? thread_count(*count) : std::nullopt;
+      if (!threads) {
+        invocation.kind = Invocation::Kind::kUsageError;
+        invocation.message = "option '--threads' needs a number from 1 to " +
+                             std::to_string(kMostThreads);
+        if (count) invocation.message += ", not '" + std::string(*count) + "'";
+        return invocation;
+      }
     } else if (text == "--") {
       options_ended = true;
     } else if (text == "--help" || text == "-h") {
@@ -88,6 +122,7 @@ Invocation parse_arguments(const std::vector<std::string>& arguments) {
     return invocation;
   }
   invocation.kind = Invocation::Kind::kFilter;
+  invocation.threads = threads;
   invocation.input = file_or_stream(*operands[0]);
   if (operands.size() == 2) invocation.output = file_or_stream(*operands[1]);
   return invocation;

@@ -22,6 +22,8 @@ struct Invocation {
   // (standard input, standard output) and for an OUT not given.
   std::optional<std::string> input;
   std::optional<std::string> output;
+  // kFilter: how many threads --threads asked for; none: as many as pay.
+  std::optional<unsigned> threads;
   // kUsageError: what is wrong, such as "unknown option '--x'".
   std::string message;
 };
@@ -29,7 +31,8 @@ struct Invocation {
 // Decides what `arguments` (the program's name not among them) ask for.
 // Options count wherever they stand, the first of --help, --version or an
 // unknown option decides; "--" ends the options and a lone "-" is an
-// operand. More than two operands are a usage error.
+// operand. More than two operands are a usage error. --threads takes a
+// number from 1 to kMostThreads, as the next argument or after "=".
 Invocation parse_arguments(const std::vector<std::string>& arguments);
 
 // What --help shows: both ways of use, the exit statuses and where the

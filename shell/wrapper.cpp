@@ -224,6 +224,7 @@ std::string shown_file(const std::optional<std::string>& name,
   // has room.
   if (!output && same_as_standard_input(1))
     refuse(message, Refusal::kOutputIsInput, 0);
+  if (files.threads) standard_streams().threads = *files.threads;
   run_filter_mode({files.input.value_or("-"),
                    shown_file(files.input, "standard input"),
                    shown_file(files.output, "standard output")});

@@ -68,7 +68,7 @@ RunResult run_with(const fs::path& dir, const Words& arguments,
 std::string usage() {
   return platform_text(
       std::string("Usage: quorvale\n"
-                  "       quorvale IN [OUT]\n"
+                  "       quorvale [--threads N] IN [OUT]\n"
                   "       quorvale < IN > OUT\n"
                   "       quorvale --help | --version\n"
                   "Rewrites the non-standard constructs of a GEDCOM file into "
@@ -96,6 +96,10 @@ std::string usage() {
                   "The output then holds GEDCOM only, the messages go to "
                   "standard error.\n"
                   "\n"
+                  "  --threads N  filter on N threads (1 to 8; 1: one thread); "
+                  "without it,\n"
+                  "               as many as pay on the processors the run may "
+                  "use\n"
                   "  -h, --help   show this text\n"
                   "  --version    show the version and the licence\n"
                   "\n"
@@ -160,6 +164,12 @@ TEST(Arguments, WrongArgumentsEndWithStatusTwo) {
       {{"in.ged", "out.ged", "more.ged"}, "too many operands"},
       {{"--", "in.ged", "out.ged", "-"}, "too many operands"},
       {{"--"}, "no input file"},
+      {{"--threads", "0", "in.ged", "out.ged"},
+       "option '--threads' needs a number from 1 to 8, not '0'"},
+      {{"--threads", "many", "in.ged", "out.ged"},
+       "option '--threads' needs a number from 1 to 8, not 'many'"},
+      {{"in.ged", "out.ged", "--threads"},
+       "option '--threads' needs a number from 1 to 8"},
   };
   for (const Case& c : cases) {
     TempFolder dir;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "filter/banner.h"
 #include "run_binary.h"
@@ -16,6 +17,7 @@ namespace quorvale::e2e {
 namespace {
 
 const std::string kEnded = QUORVALE_BANNER ": PROGRAM ENDED\n";
+using Words = std::vector<std::string>;
 
 // About `size` bytes of records with something for every rule, malformed
 // lines, and long lines among them, lengths varying so that line ends fall at
@@ -119,6 +121,39 @@ TEST(Blocks, ALargeFileOrPipeGivesTheBytesOfOneThread) {
     EXPECT_EQ(f.run.err, platform_text(kEnded)) << how;
     EXPECT_EQ(f.run.status, 0) << how;
     EXPECT_TRUE(same_bytes(piped.out, f.out)) << how;
+  }
+}
+
+// --threads 1 takes the one-thread road, any other count the block road,
+// on one processor as on all: the bytes are the same every way.
+TEST(Blocks, ThreadsAskedForGiveTheBytesOfOneThread) {
+  std::string input = generated(large());
+  auto run = [&](const Words& threads, bool one_processor) {
+    TempFolder dir;
+    EXPECT_TRUE(write_file(dir.path() / "in.ged", input));
+    RunOptions options;
+    options.arguments = threads;
+    options.arguments.push_back("in.ged");
+    options.arguments.push_back("out.ged");
+    options.one_processor = one_processor;
+    Filtered f{run_quorvale(dir.path(), options), ""};
+    f.out = read_file(dir.path() / "out.ged").value_or("");
+    return f;
+  };
+  Filtered one = run({"--threads", "1"}, false);
+  ASSERT_EQ(one.run.status, 0);
+  struct Case {
+    Words threads;
+    bool one_processor;
+  } cases[] = {{{}, false}, {{"--threads", "8"}, false},
+               {{"--threads=3"}, true}, {{"--threads", "2"}, false}};
+  for (const Case& c : cases) {
+    Filtered f = run(c.threads, c.one_processor);
+    std::string how = c.threads.empty() ? "default" : c.threads.back();
+    // The messages, on standard error with file names, as well.
+    EXPECT_TRUE(f.run.err == one.run.err) << how;
+    EXPECT_EQ(f.run.status, 0) << how;
+    EXPECT_TRUE(same_bytes(one.out, f.out)) << how;
   }
 }
 

@@ -24,6 +24,7 @@ TEST(Arguments, DecideTheWayOfUse) {
     Kind kind;
     std::optional<std::string> input, output;
     std::string message;
+    std::optional<unsigned> threads = std::nullopt;
   } cases[] = {
       // Without arguments the prompt, exactly as always.
       {{}, Kind::kPrompt, {}, {}, ""},
@@ -58,6 +59,27 @@ TEST(Arguments, DecideTheWayOfUse) {
       {{"in.ged", "--", "-"}, Kind::kFilter, "in.ged", {}, ""},
       {{"--", "a", "b", "c"}, Kind::kUsageError, {}, {}, "too many operands"},
       {{"--"}, Kind::kUsageError, {}, {}, "no input file"},
+      // --threads N, from 1 to the most the program uses.
+      {{"--threads", "1", "in.ged"}, Kind::kFilter, "in.ged", {}, "", 1},
+      {{"in.ged", "--threads", "8"}, Kind::kFilter, "in.ged", {}, "", 8},
+      {{"--threads=3", "a", "b"}, Kind::kFilter, "a", "b", "", 3},
+      {{"--threads", "2", "--", "-"}, Kind::kFilter, {}, {}, "", 2},
+      {{"--", "--threads", "2"}, Kind::kFilter, "--threads", "2", ""},
+      {{"--threads", "0", "in.ged"}, Kind::kUsageError, {}, {},
+       "option '--threads' needs a number from 1 to 8, not '0'"},
+      {{"--threads", "9", "in.ged"}, Kind::kUsageError, {}, {},
+       "option '--threads' needs a number from 1 to 8, not '9'"},
+      {{"--threads", "x", "in.ged"}, Kind::kUsageError, {}, {},
+       "option '--threads' needs a number from 1 to 8, not 'x'"},
+      {{"--threads=", "in.ged"}, Kind::kUsageError, {}, {},
+       "option '--threads' needs a number from 1 to 8, not ''"},
+      {{"--threads", "+2", "in.ged"}, Kind::kUsageError, {}, {},
+       "option '--threads' needs a number from 1 to 8, not '+2'"},
+      {{"in.ged", "--threads"}, Kind::kUsageError, {}, {},
+       "option '--threads' needs a number from 1 to 8"},
+      {{"--threads", "0", "--help"}, Kind::kUsageError, {}, {},
+       "option '--threads' needs a number from 1 to 8, not '0'"},
+      {{"--threads", "2", "--help"}, Kind::kHelp, {}, {}, ""},
   };
   for (const Case& c : cases) {
     Invocation got = parse_arguments(c.arguments);
@@ -66,6 +88,7 @@ TEST(Arguments, DecideTheWayOfUse) {
     EXPECT_EQ(got.input, c.input);
     EXPECT_EQ(got.output, c.output);
     EXPECT_EQ(got.message, c.message);
+    EXPECT_EQ(got.threads, c.threads);
   }
 }
 

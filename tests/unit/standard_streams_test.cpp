@@ -36,9 +36,10 @@ class MemoryEnv final : public StreamEnv {
   void widen_pipes() override { ++widened; }
   bool output_is_terminal() override { return terminal_; }
   unsigned usable_processors() override { return processors_; }
-  void prepare_threads(std::size_t) override {}
+  void prepare_threads(std::size_t) override { ++threaded; }
 
-  int widened = 0;  // counts the runs that took the block road
+  int widened = 0;   // counts the runs that widened the pipes
+  int threaded = 0;  // counts the runs that took the block road
 
  private:
   std::size_t size_;
@@ -62,6 +63,7 @@ class CountingSource final : public ByteSource {
   StringSource source_;
 };
 
+// (And it widens the pipes on either road.)
 TEST(StandardStreams, TakesTheBlockRoadOnlyForALargePlainFileOntoNoTerminal) {
   std::string large;
   for (int i = 0; large.size() < (std::size_t{9} << 20); ++i)
@@ -78,6 +80,7 @@ TEST(StandardStreams, TakesTheBlockRoadOnlyForALargePlainFileOntoNoTerminal) {
     bool regular, terminal;
     unsigned processors;
     bool blocks;
+    unsigned threads = 0;  // asked for; 0: as many as pay
   } cases[] = {
       {"a large file onto a file", large, true, false, 8, true},
       {"onto a terminal", large, true, true, 8, false},
@@ -85,6 +88,8 @@ TEST(StandardStreams, TakesTheBlockRoadOnlyForALargePlainFileOntoNoTerminal) {
       {"not a regular file", large, false, false, 8, false},
       {"a small file", small, true, false, 8, false},
       {"UTF-16", utf16_large, true, false, 8, false},
+      {"one thread asked for", large, true, false, 8, false, 1},
+      {"threads asked for on one processor", large, true, false, 1, true, 3},
   };
   for (const Case& c : cases) {
     CountingSource source(c.input);
@@ -94,9 +99,11 @@ TEST(StandardStreams, TakesTheBlockRoadOnlyForALargePlainFileOntoNoTerminal) {
     MemoryEnv env(c.input, c.regular, c.terminal, c.processors,
                   source.read_bytes);
     StandardStreams streams{in, out, sink, env};
+    streams.threads = c.threads;
     FilterResult result = filter_standard_streams(streams);
     EXPECT_EQ(result.outcome, FilterResult::Outcome::kEnded) << c.what;
-    EXPECT_EQ(env.widened, c.blocks ? 1 : 0) << c.what;
+    EXPECT_EQ(env.threaded, c.blocks ? 1 : 0) << c.what;
+    EXPECT_EQ(env.widened, 1) << c.what;
     if (&c.input != &utf16_large)
       EXPECT_TRUE(sink.bytes == filter_text(c.input)) << c.what;
     else
