@@ -44,6 +44,8 @@ unsigned usable_processors();
 // without changing its size, so that the writes that follow find their
 // room allocated in one piece. Returns true when the room was given; false
 // for any other file, or where the system has no such call or refuses.
+// Until release_unused_room(), a signal that ends the process (Ctrl-C, a
+// kill, a hang-up) gives the room beyond what was written back first.
 bool reserve_room(int fd, std::uint64_t size);
 
 // Gives back the room of the regular file `fd` leads to that lies beyond

@@ -135,6 +135,75 @@ unsigned usable_processors() {
   return count;
 }
 
+namespace {
+
+// Cut at its own size, the file on `fd` drops the blocks beyond its end.
+// (Safe in a signal handler.)
+void cut_at_own_size(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  while (::ftruncate(fd, info.st_size) != 0 && errno == EINTR) {
+  }
+}
+
+// A run stopped by a signal while room is reserved gives the room beyond
+// what it wrote back before it ends as the signal ends it: else the file
+// would hold the room on the disk until it is deleted. The signals that
+// end a run at a user's or a service manager's word: Ctrl-C, a kill, a
+// terminal that went away. One that the process was started with ignored
+// stays ignored.
+constexpr int kStoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+struct RoomGuard {
+  int file = -1;     // the output with the room, opened anew
+  int nowhere = -1;  // /dev/null
+  struct sigaction before[3];
+  bool set[3] = {};
+};
+RoomGuard room_guard;
+
+extern "C" void give_room_back_and_stop(int signal) {
+  // Writes still to come go nowhere, so that none lands beyond the cut.
+  if (room_guard.nowhere >= 0) ::dup2(room_guard.nowhere, 1);
+  cut_at_own_size(room_guard.file);
+  // The handler was reset on entry: the signal now ends the process.
+  ::raise(signal);
+}
+
+void guard_room(int fd) {
+  if (fd != 1) return;
+  room_guard.file = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  room_guard.nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (room_guard.file < 0) return;
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction now;
+    if (::sigaction(kStoppingSignals[i], nullptr, &now) != 0 ||
+        now.sa_handler == SIG_IGN)
+      continue;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = give_room_back_and_stop;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    room_guard.set[i] =
+        ::sigaction(kStoppingSignals[i], &action, &room_guard.before[i]) == 0;
+  }
+}
+
+void unguard_room() {
+  for (int i = 0; i < 3; ++i) {
+    if (room_guard.set[i])
+      ::sigaction(kStoppingSignals[i], &room_guard.before[i], nullptr);
+    room_guard.set[i] = false;
+  }
+  for (int* fd : {&room_guard.file, &room_guard.nowhere}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+}
+
+}  // namespace
+
 bool reserve_room(int fd, std::uint64_t size) {
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
   struct stat info;
@@ -142,8 +211,11 @@ bool reserve_room(int fd, std::uint64_t size) {
   if (flags < 0 || (flags & O_APPEND) != 0 || ::fstat(fd, &info) != 0 ||
       !S_ISREG(info.st_mode) || info.st_size != 0 || size == 0)
     return false;
-  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) ==
-         0;
+  guard_room(fd);
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+    return true;
+  unguard_room();
+  return false;
 #else
   (void)fd;
   (void)size;
@@ -152,11 +224,8 @@ bool reserve_room(int fd, std::uint64_t size) {
 }
 
 void release_unused_room(int fd) {
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
-  // Cut at its own size, the file drops the blocks beyond its end.
-  while (::ftruncate(fd, info.st_size) != 0 && errno == EINTR) {
-  }
+  cut_at_own_size(fd);
+  unguard_room();
 }
 
 #ifdef __GLIBC__

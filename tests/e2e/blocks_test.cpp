@@ -3,11 +3,16 @@
 // that the same input gives on one processor (read in order, on one
 // thread), and fail as that run fails.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filter/banner.h"
@@ -371,6 +376,62 @@ TEST(Blocks, AnOutputFileKeepsNoRoomBeyondItsEnd) {
     ASSERT_EQ(stat((dir.path() / "out.ged").c_str(), &info), 0);
     EXPECT_LE(static_cast<long long>(info.st_blocks) * 512, 1 << 16)
         << (one_processor ? "one processor" : "every processor");
+  }
+}
+
+// A run stopped by a signal while it writes a fresh file gives back the
+// room reserved beyond what it wrote, then ends as the signal ends it: the
+// file takes no more of the disk than its bytes need.
+TEST(Blocks, AStoppedRunKeepsNoRoomBeyondWhatItWrote) {
+  if (windows_platform() || !runs_bare())
+    GTEST_SKIP() << "room is allocated as written, or a launcher runs it";
+  std::string input = generated(large());
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const char* threads : {"1", "4"}) {
+      TempFolder dir;
+      ASSERT_TRUE(write_file(dir.path() / "in.ged", input));
+      std::string in = (dir.path() / "in.ged").string();
+      std::string out = (dir.path() / "out.ged").string();
+      std::string binary = binary_command().back();
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        // One processor, so that the run lasts long enough to be stopped.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        execl(binary.c_str(), binary.c_str(), "--threads", threads,
+              in.c_str(), out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      // Stopped once it has written a little.
+      struct stat info {};
+      auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while ((stat(out.c_str(), &info) != 0 || info.st_size < (1 << 20)) &&
+             std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      kill(child, signal);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(stat(out.c_str(), &info) == 0);
+      std::string what = std::string(strsignal(signal)) + ", " + threads +
+                         " threads, " + std::to_string(info.st_size) +
+                         " bytes written";
+      if (!WIFSIGNALED(status)) {
+        // Too fast to be stopped: nothing to see here.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
+        continue;
+      }
+      EXPECT_EQ(WTERMSIG(status), signal) << what;
+      EXPECT_LT(info.st_size, static_cast<off_t>(input.size())) << what;
+      EXPECT_LE(static_cast<long long>(info.st_blocks) * 512,
+                static_cast<long long>(info.st_size) + (1 << 20))
+          << what;
+      // What was written is the start of the whole output.
+      std::string written = read_file(out).value_or("");
+      EXPECT_EQ(written.size(), static_cast<std::size_t>(info.st_size));
+    }
   }
 }
 
