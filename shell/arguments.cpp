@@ -50,6 +50,18 @@ constexpr std::string_view kUsage =
 
 static_assert(kMostThreads == 8, "the usage text names the most threads");
 
+// Windows programs show their help for /? (a name no file has there).
+#ifdef _WIN32
+constexpr bool kSlashQuestionIsHelp = true;
+#else
+constexpr bool kSlashQuestionIsHelp = false;
+#endif
+
+bool asks_for_help(std::string_view text) {
+  return text == "--help" || text == "-h" || text == "-?" ||
+         (kSlashQuestionIsHelp && text == "/?");
+}
+
 // "-" stands for the standard stream.
 std::optional<std::string> file_or_stream(const std::string& operand) {
   if (operand == "-") return std::nullopt;
@@ -79,7 +91,10 @@ Invocation parse_arguments(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     std::string_view text = argument;
-    if (options_ended || text.size() < 2 || text[0] != '-') {
+    if (!options_ended && asks_for_help(text)) {
+      invocation.kind = Invocation::Kind::kHelp;
+      return invocation;
+    } else if (options_ended || text.size() < 2 || text[0] != '-') {
       operands.push_back(&argument);
     } else if (text == "--threads" || text.substr(0, 10) == "--threads=") {
       std::optional<std::string_view> count;

@@ -121,13 +121,17 @@ TEST(Arguments, HelpAndVersionOnStandardOutput) {
   } cases[] = {
       {{"--help"}, usage()},
       {{"-h"}, usage()},
+      {{"-?"}, usage()},
       {{"in.ged", "--help", "--bad"}, usage()},
       {{"--version"},
        platform_text("quorvale " QUORVALE_VERSION "\n"
                      "Copyright (c) 2026 the Quorvale authors; free software "
                      "under the MIT License.\n")},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // As Windows programs do; elsewhere /? is a file's name.
+  if (windows_platform()) all.push_back({{"/?"}, usage()});
+  for (const Case& c : all) {
     TempFolder dir;
     // Typed text on standard input is not read: there is no prompt.
     RunOptions options;

@@ -30,6 +30,8 @@ TEST(Arguments, DecideTheWayOfUse) {
       {{}, Kind::kPrompt, {}, {}, ""},
       {{"--help"}, Kind::kHelp, {}, {}, ""},
       {{"-h"}, Kind::kHelp, {}, {}, ""},
+      {{"-?"}, Kind::kHelp, {}, {}, ""},
+      {{"in.ged", "-?"}, Kind::kHelp, {}, {}, ""},
       {{"--version"}, Kind::kVersion, {}, {}, ""},
       // An option counts wherever it stands; the first one decides.
       {{"in.ged", "--help"}, Kind::kHelp, {}, {}, ""},
@@ -44,6 +46,8 @@ TEST(Arguments, DecideTheWayOfUse) {
       // Operands: IN [OUT], "-" for the standard streams.
       {{"in.ged"}, Kind::kFilter, "in.ged", {}, ""},
       {{"in.ged", "out.ged"}, Kind::kFilter, "in.ged", "out.ged", ""},
+      // After "--", "-?" is a file's name.
+      {{"--", "-?"}, Kind::kFilter, "-?", {}, ""},
       {{"in.ged", "-"}, Kind::kFilter, "in.ged", {}, ""},
       {{"-", "out.ged"}, Kind::kFilter, {}, "out.ged", ""},
       {{"-"}, Kind::kFilter, {}, {}, ""},
