@@ -162,6 +162,31 @@ bool write_prompt(std::string_view text, int& error);
 // system's error code in `error` when the write is refused.
 bool write_message(int fd, std::string_view text, int& error);
 
+// True when standard input is a console that hands typed lines over as
+// Unicode text (Windows): the command line is then read with
+// read_console_line(), so that names in any letters arrive whole, not in
+// the console's code page. False on POSIX, where a terminal gives bytes.
+bool console_lines_in_unicode();
+
+// Reads one line typed at the console standard input is, as
+// console_lines_in_unicode() says, into `line` in UTF-8, its line end
+// dropped; what is typed after it is read as bytes, as ever. A line that
+// begins with Ctrl-Z is an empty line and ends the input, as at the
+// console's prompt. Returns false, `line` empty, at the end of the input or
+// when the read fails.
+bool read_console_line(std::string& line);
+
+// True when the program has a console window of its own, made for it alone
+// (started by a double-click or by a file dropped onto it, not from a
+// Command Prompt), with standard input and output on it as it started.
+// Such a window closes as the program ends. Always false on POSIX.
+bool console_of_its_own();
+
+// On a console of its own (console_of_its_own()), shows `text` (UTF-8) on
+// it, whatever the standard streams were redirected to, and waits until
+// Enter is pressed there; nothing happens elsewhere.
+void show_and_wait_for_enter(std::string_view text);
+
 // The system's description of an error code.
 std::string error_text(int error);
 

@@ -473,6 +473,19 @@ bool write_message(int fd, std::string_view text, int& error) {
   return write_all(fd, text.data(), text.size(), error);
 }
 
+// A terminal hands over the bytes typed; they are read as bytes.
+bool console_lines_in_unicode() { return false; }
+
+bool read_console_line(std::string& line) {
+  line.clear();
+  return false;
+}
+
+// A terminal window stays open after the program ends.
+bool console_of_its_own() { return false; }
+
+void show_and_wait_for_enter(std::string_view) {}
+
 std::string error_text(int error) { return std::strerror(error); }
 
 void end_process(int status) { std::_Exit(status); }

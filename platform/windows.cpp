@@ -36,6 +36,10 @@ namespace {
 // file or a pipe).
 unsigned typed_code_page = 0;
 
+// Whether the program started in a console window of its own, with
+// standard input and output on it (see console_of_its_own()).
+bool own_console = false;
+
 // A runtime call given a closed or bad descriptor then fails with its error
 // code, as on other systems, instead of ending the process.
 void let_call_fail(const wchar_t*, const wchar_t*, const wchar_t*, unsigned,
@@ -61,6 +65,11 @@ struct StartUp {
   StartUp() {
     _set_invalid_parameter_handler(let_call_fail);
     if (console_of(0) != nullptr) typed_code_page = GetConsoleCP();
+    // A window of its own has this process alone on its list; a Command
+    // Prompt is on the list of the console it shares.
+    DWORD processes[2];
+    own_console = console_of(0) != nullptr && console_of(1) != nullptr &&
+                  GetConsoleProcessList(processes, 2) == 1;
     for (int fd = 0; fd <= 2; ++fd) {
       if (_setmode(fd, _O_BINARY) == -1 && errno != EBADF) _close(fd);
     }
@@ -97,24 +106,120 @@ bool wide_name(const char* path, PathOrigin origin, std::wstring& name) {
          wide;
 }
 
-// Opens the file `path` names with the runtime's wide call; -1 with the
-// system's error code in `error` on failure.
-int open_path(const char* path, PathOrigin origin, int flags, int& error,
-              int permissions = 0) {
+// The runtime's error code for what the Windows error `code` says, so that
+// a message gives the system's own reason: a full disk is "No space left on
+// device", not the runtime's guess.
+int errno_of(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NETWORK_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NOT_ENOUGH_QUOTA:
+      return ENOMEM;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_FILE_TOO_LARGE:
+      return EFBIG;
+    default:
+      return EIO;
+  }
+}
+
+// The longest name Windows opens in its usual form without the system's
+// long-path setting (MAX_PATH less the terminator).
+constexpr std::size_t kLongestUsualName = MAX_PATH - 1;
+
+// `name` as it is opened: a name whose full form is longer than Windows
+// opens in the usual form goes in the \\?\ form, which has no such limit
+// (and in which Windows no longer resolves "." or "/", so it is made from
+// the full form, where these are resolved).
+std::wstring name_to_open(const std::wstring& name) {
+  DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size <= kLongestUsualName + 1) return name;
+  std::wstring full(size, L'\0');
+  DWORD length = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return name;
+  full.resize(length);
+  if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0)
+    return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+enum class Access { kRead, kWrite, kAppend };
+
+// Opens the file `path` names, as `access` says, creating it for writing
+// when missing and never emptying it: -1 with the system's error code in
+// `error` on failure. The handle is not inherited by other programs. A file
+// opened for appending is written at its end by the system itself, on every
+// write.
+int open_path(const char* path, PathOrigin origin, Access access,
+              int& error) {
   std::wstring name;
   if (!wide_name(path, origin, name)) {
     error = EILSEQ;
     return -1;
   }
-  int fd = _wopen(name.c_str(), flags | _O_BINARY | _O_NOINHERIT, permissions);
-  if (fd < 0) {
-    error = errno;
-    // The runtime refuses a folder as access denied: it is named a folder,
-    // as on other systems.
+  if (name.empty()) {
+    error = ENOENT;
+    return -1;
+  }
+  name = name_to_open(name);
+  // Reading its attributes tells the file from others (identify()).
+  DWORD rights = access == Access::kRead    ? GENERIC_READ
+                 : access == Access::kWrite ? GENERIC_WRITE | FILE_READ_ATTRIBUTES
+                                            : FILE_APPEND_DATA | SYNCHRONIZE |
+                                                  FILE_READ_ATTRIBUTES |
+                                                  FILE_WRITE_ATTRIBUTES;
+  HANDLE handle = CreateFileW(
+      name.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      access == Access::kRead ? OPEN_EXISTING : OPEN_ALWAYS,
+      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    error = errno_of(code);
+    // Windows refuses to open a folder as a file with "access denied": it
+    // is named a folder, as on other systems.
     DWORD attributes = GetFileAttributesW(name.c_str());
-    if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       error = EISDIR;
+    return -1;
+  }
+  int flags = _O_BINARY | (access == Access::kRead     ? _O_RDONLY
+                           : access == Access::kAppend ? _O_APPEND
+                                                       : 0);
+  int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), flags);
+  if (fd < 0) {
+    error = errno;
+    CloseHandle(handle);
   }
   return fd;
 }
@@ -243,20 +348,30 @@ void release_unused_room(int) {}
 // One thread filters on Windows: nothing to prepare.
 void prepare_threads(std::size_t) {}
 
+// Written with the system's own call, so that a failure is told by the
+// system's own reason.
 bool write_all(int fd, const char* data, std::size_t size, int& error) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = EBADF;
+    return false;
+  }
+  // Older consoles refuse a call of more than 64 KiB.
+  std::size_t most = console_of(fd) != nullptr ? std::size_t{16} << 10
+                                               : std::size_t{1} << 30;
   while (size > 0) {
-    unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
-    int n = _write(fd, data, chunk);
-    if (n < 0) {
-      error = errno;
+    DWORD chunk = static_cast<DWORD>(size > most ? most : size);
+    DWORD written = 0;
+    if (WriteFile(handle, data, chunk, &written, nullptr) == 0) {
+      error = errno_of(GetLastError());
       return false;
     }
-    if (n == 0) {  // a full disk may take nothing without saying why
+    if (written == 0) {  // a full disk may take nothing without saying why
       error = ENOSPC;
       return false;
     }
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    data += written;
+    size -= written;
   }
   return true;
 }
@@ -285,7 +400,7 @@ bool write_all_pieces(int fd, const std::string_view* pieces,
 }
 
 int open_for_reading(const char* path, PathOrigin origin, int& error) {
-  int fd = open_path(path, origin, _O_RDONLY, error);
+  int fd = open_path(path, origin, Access::kRead, error);
   if (fd < 0) return -1;
   struct _stat64 info;
   bool known = _fstat64(fd, &info) == 0;
@@ -301,15 +416,12 @@ int open_for_reading_at_once(const char* path, PathOrigin origin, int& error) {
   return open_for_reading(path, origin, error);
 }
 
-// Without _S_IWRITE a file created here would be read-only.
 int open_for_appending(const char* path, PathOrigin origin, int& error) {
-  return open_path(path, origin, _O_WRONLY | _O_APPEND | _O_CREAT, error,
-                   _S_IREAD | _S_IWRITE);
+  return open_path(path, origin, Access::kAppend, error);
 }
 
 int open_for_writing(const char* path, PathOrigin origin, int& error) {
-  return open_path(path, origin, _O_WRONLY | _O_CREAT, error,
-                   _S_IREAD | _S_IWRITE);
+  return open_path(path, origin, Access::kWrite, error);
 }
 
 bool duplicate_onto(int fd, int target, int& error) {
@@ -365,6 +477,64 @@ bool write_message(int fd, std::string_view text, int& error) {
     left -= written;
   }
   return true;
+}
+
+bool console_lines_in_unicode() { return console_of(0) != nullptr; }
+
+bool read_console_line(std::string& line) {
+  line.clear();
+  HANDLE console = console_of(0);
+  if (console == nullptr) return false;
+  std::wstring wide;
+  wchar_t buffer[512];
+  // The console hands over at most a line a call, a long one in pieces.
+  while (wide.empty() || wide.back() != L'\n') {
+    DWORD got = 0;
+    if (ReadConsoleW(console, buffer, 512, &got, nullptr) == 0 || got == 0)
+      break;
+    wide.append(buffer, got);
+  }
+  if (wide.empty()) return false;
+  if (wide.front() == L'\x1a') {
+    // Ctrl-Z: the line and the input end here.
+    console_input.end_pending = true;
+    return true;
+  }
+  std::size_t end = wide.size();
+  if (end > 0 && wide[end - 1] == L'\n') --end;
+  if (end > 0 && wide[end - 1] == L'\r') --end;
+  line = utf8_of(wide.data(), end);
+  // The names in it are UTF-8 from now on.
+  typed_code_page = CP_UTF8;
+  return true;
+}
+
+bool console_of_its_own() { return own_console; }
+
+void show_and_wait_for_enter(std::string_view text) {
+  if (!own_console) return;
+  // The console itself, wherever the standard streams lead by now.
+  HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  if (output != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE) {
+    std::wstring wide = utf16_of(text);
+    DWORD written = 0;
+    WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()),
+                  &written, nullptr);
+    // Keys pressed before the question do not answer it.
+    FlushConsoleInputBuffer(input);
+    wchar_t buffer[64];
+    DWORD got = 0;
+    while (ReadConsoleW(input, buffer, 64, &got, nullptr) != 0 && got > 0 &&
+           buffer[got - 1] != L'\n') {
+    }
+  }
+  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
 }
 
 std::string error_text(int error) { return std::strerror(error); }

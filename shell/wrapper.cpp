@@ -56,8 +56,11 @@ void tell_at_prompt(Refusal refusal, int) {
 }
 
 // Reads one line of standard input, ended by LF, CR LF or a lone CR; end of
-// input or a failed read gives false.
+// input or a failed read gives false. A console that hands over Unicode
+// text is read so, the names typed in any letters.
 bool read_line(std::string& text) {
+  if (platform::console_lines_in_unicode())
+    return platform::read_console_line(text);
   Line line;
   if (standard_streams().input.next_typed_line(line) !=
       LineInput::Status::kLine) {
@@ -335,7 +338,8 @@ FirstLine look_at_first_line(int milliseconds) {
 
   // A command file saved by an editor may begin with a byte-order mark; it
   // is not part of what was typed.
-  standard_streams().input.take_byte_order_mark();
+  if (!platform::console_lines_in_unicode())
+    standard_streams().input.take_byte_order_mark();
   std::string typed;
   read_line(typed);  // nothing read is an empty command line
   CommandLine command = tokenize(std::move(typed), [](std::string& line) {
@@ -364,6 +368,17 @@ FirstLine look_at_first_line(int milliseconds) {
   hand_over(command.words);
 }
 
+// The file a file dropped onto the program goes to: beside it, named like
+// it with ".out" before its extension ("Family Tree.ged" gives "Family
+// Tree.out.ged"), or after a name without one.
+std::string dropped_output(const std::string& input) {
+  std::size_t name = input.find_last_of("\\/:");
+  name = name == std::string::npos ? 0 : name + 1;
+  std::size_t dot = input.rfind('.');
+  if (dot == std::string::npos || dot <= name) return input + ".out";
+  return input.substr(0, dot) + ".out" + input.substr(dot);
+}
+
 }  // namespace
 
 void _redirect(const std::string* input_path, const OutputRedirection* output) {
@@ -381,6 +396,14 @@ void run_shell(int argc, char** argv) {
     case Invocation::Kind::kVersion:
       show_and_end(version_text());
     case Invocation::Kind::kFilter:
+      // A file dropped onto the program starts it in a window of its own,
+      // which cannot show the output for long: it goes to a file.
+      if (invocation.input && !invocation.output &&
+          platform::console_of_its_own()) {
+        invocation.output = dropped_output(*invocation.input);
+        tell_when_closing("Output written to " + *invocation.output +
+                          std::string(kLineEnd));
+      }
       run_filter_on(invocation);
     case Invocation::Kind::kUsageError:
       break;

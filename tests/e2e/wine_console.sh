@@ -63,20 +63,44 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Starts the program at a new console whose current folder is $1 and waits
-# for its prompt. When the program ends, the pane shows "[status N]".
-start() {
+# The program as a Command Prompt runs it (cmd /c, which shares its console
+# with the program, as a person's Command Prompt window does), from a folder
+# whose name cmd takes as it is.
+mkdir "$work/bin"
+cp "$program" "$work/bin/quorvale.exe"
+from_cmd=("$wine" cmd /c "Z:${work//\//\\}\\bin\\quorvale.exe")
+# The program in a console window of its own, as a double-click or a file
+# dropped onto it starts it.
+in_own_window=("$wine" "$program")
+
+# Starts the program with the arguments $3... at a new console whose current
+# folder is $1, from a Command Prompt when $2 is "cmd", in a window of its
+# own when it is "own". When the program ends, the pane shows "[status N]".
+launch() {
+  local folder="$1" how="$2" command word
+  shift 2
   tmux_ kill-server 2>/dev/null || true
   consoles=$((consoles + 1))
   # A Unix terminal takes Ctrl-Z as its suspend key (and throws away what was
   # typed ahead); a Windows console has no such key, so it is switched off.
-  local command
-  printf -v command 'stty susp undef; %q %q; echo "[status $?]"; sleep 600' \
-    "$wine" "$program"
-  if ! tmux_ new-session -d -s console -x 200 -y 50 -c "$1" "$command"; then
+  command='stty susp undef;'
+  if [[ $how == cmd ]]; then
+    for word in "${from_cmd[@]}"; do printf -v command '%s %q' "$command" "$word"; done
+  else
+    for word in "${in_own_window[@]}"; do printf -v command '%s %q' "$command" "$word"; done
+  fi
+  for word in "$@"; do printf -v command '%s %q' "$command" "$word"; done
+  command+='; echo "[status $?]"; sleep 600'
+  if ! tmux_ new-session -d -s console -x 200 -y 50 -c "$folder" "$command"; then
     fail "tmux could not start a console"
     return 1
   fi
+}
+
+# Starts the program from a Command Prompt at a new console whose current
+# folder is $1 and waits for its prompt.
+start() {
+  launch "$1" cmd || return 1
   # The first start in a fresh Wine prefix may take a while.
   if ! wait_for "Enter command" 60; then
     fail "no prompt"
@@ -84,23 +108,12 @@ start() {
   fi
 }
 
-# Starts the program with the arguments $2... at a new console whose current
-# folder is $1; with file names it shows no prompt. When the program ends,
-# the pane shows "[status N]".
+# Starts the program from a Command Prompt with the arguments $2... at a new
+# console whose current folder is $1; with file names it shows no prompt.
 start_with_arguments() {
-  local folder="$1" command argument
+  local folder="$1"
   shift
-  tmux_ kill-server 2>/dev/null || true
-  consoles=$((consoles + 1))
-  printf -v command 'stty susp undef; %q %q' "$wine" "$program"
-  for argument in "$@"; do
-    printf -v command '%s %q' "$command" "$argument"
-  done
-  command+='; echo "[status $?]"; sleep 600'
-  if ! tmux_ new-session -d -s console -x 200 -y 50 -c "$folder" "$command"; then
-    fail "tmux could not start a console"
-    return 1
-  fi
+  launch "$folder" cmd "$@"
 }
 
 # Waits until the screen shows the text $1, at most $2 seconds (30 when not
@@ -262,6 +275,140 @@ if start "$work"; then
   tmux_ send-keys -t console C-z Enter
   if ! wait_for "[status 0]"; then
     fail "the program did not end at Ctrl-Z after the typed lines"
+  fi
+fi
+
+echo "== names outside the console's code page typed at the prompt"
+# Neither Ł nor Greek nor Japanese letters are in code page 850: typed names
+# are read as Unicode text, so they name exactly these files, and a file with
+# a look-alike name (Lodz.ged) is left as it was.
+folder="$work/typed"
+mkdir -p "$folder"
+printf '0 HEAD\n1 NOTE x\n0 TRLR\n' >"$folder/in.ged"
+printf 'not to be touched\n' >"$folder/Lodz.ged"
+printf '0 HEAD\n1 NOTE Ελένη\n0 TRLR\n' >"$folder/Ελένη.ged"
+if start "$folder"; then
+  type_line '<in.ged >Łodz.ged'
+  if ! wait_for "[status 0]"; then
+    fail "<in.ged >Łodz.ged did not end with status 0"
+  fi
+  expect_file "$folder/Łodz.ged" '0 HEAD\r\n1 NOTE x\r\n0 TRLR\r\n'
+  expect_file "$folder/Lodz.ged" 'not to be touched\n'
+fi
+if start "$folder"; then
+  type_line '<Ελένη.ged >日本.ged'
+  if ! wait_for "[status 0]"; then
+    fail "<Ελένη.ged >日本.ged did not end with status 0"
+  fi
+  expect_file "$folder/日本.ged" '0 HEAD\r\n1 NOTE Ελένη\r\n0 TRLR\r\n'
+fi
+# A continuation line is read so too.
+if start "$folder"; then
+  type_line '<Ελένη.ged \'
+  if ! wait_for "Continue command line:"; then
+    fail "no continuation prompt"
+  fi
+  type_line '>Ελένη-2.ged'
+  if ! wait_for "[status 0]"; then
+    fail "a continued command line did not end with status 0"
+  fi
+  expect_file "$folder/Ελένη-2.ged" '0 HEAD\r\n1 NOTE Ελένη\r\n0 TRLR\r\n'
+fi
+
+echo "== /? shows the help"
+if start_with_arguments "$work" "/?"; then
+  if ! wait_for "[status 0]" 60; then
+    fail "/? did not end with status 0"
+  elif ! wait_for "Usage: quorvale" 1; then
+    fail "/? did not show the help"
+  fi
+fi
+
+echo "== a console window of its own stays open until Enter"
+closing="Press Enter to close this window."
+# Waits for the question, checks that the program still waits, presses
+# Enter and waits for the status $1.
+answer_closing() {
+  if ! wait_for "$closing"; then
+    fail "no closing question"
+    return 1
+  fi
+  sleep 0.5
+  if screen | grep -qF "[status"; then
+    fail "the program ended without waiting for Enter"
+    return 1
+  fi
+  tmux_ send-keys -t console Enter
+  if ! wait_for "[status $1]"; then
+    fail "Enter did not end the program with status $1"
+    return 1
+  fi
+}
+if launch "$folder" own; then
+  if ! wait_for "Enter command" 60; then
+    fail "no prompt in a window of its own"
+  else
+    type_line '<in.ged >window.ged'
+    if wait_for "Quorvale v$version: PROGRAM ENDED"; then
+      answer_closing 0
+    else
+      fail "no end message in a window of its own"
+    fi
+    expect_file "$folder/window.ged" '0 HEAD\r\n1 NOTE x\r\n0 TRLR\r\n'
+  fi
+fi
+# A failure, too, can be read before the window closes.
+if launch "$folder" own; then
+  if ! wait_for "Enter command" 60; then
+    fail "no prompt in a window of its own"
+  else
+    type_line '<missing.ged'
+    if wait_for "wrapper: Open of STDIN redirected file failed"; then
+      answer_closing 12
+    else
+      fail "no failure message in a window of its own"
+    fi
+  fi
+fi
+# From a Command Prompt the window is the Command Prompt's: no question.
+if start "$folder"; then
+  type_line '<in.ged >cmd.ged'
+  if ! wait_for "[status 0]"; then
+    fail "the run from a Command Prompt did not end with status 0"
+  elif screen | grep -qF "$closing"; then
+    fail "a Command Prompt's window was asked to close"
+  fi
+fi
+
+echo "== a file dropped onto the program"
+# Explorer starts the program in a window of its own with the file's full
+# name as the one argument; the output goes beside it, and an output of an
+# earlier drop is replaced.
+folder="$work/Łukasz"
+mkdir -p "$folder"
+printf '0 HEAD\n1 ALIA Jo /X/\n0 TRLR\n' >"$folder/Family Tree.ged"
+printf 'an earlier drop, longer than the output of this one\n' \
+  >"$folder/Family Tree.out.ged"
+dropped="$(windows_form "$folder/Family Tree.ged")"
+if launch "$work" own "$dropped"; then
+  if ! wait_for "Output written to $(windows_form "$folder/Family Tree.out.ged")" 60
+  then
+    fail "the console does not say which file was written"
+  else
+    answer_closing 0
+  fi
+  expect_file "$folder/Family Tree.out.ged" \
+    '2 NICK Jo X\r\n0 HEAD\r\n0 TRLR\r\n'
+fi
+# A file that cannot be opened says so, and writes nothing.
+if launch "$work" own "$(windows_form "$folder/Missing.ged")"; then
+  if ! wait_for "quorvale: cannot open" 60; then
+    fail "no message for a dropped file that cannot be opened"
+  else
+    answer_closing 12
+  fi
+  if [[ -e "$folder/Missing.out.ged" ]]; then
+    fail "a dropped file that cannot be opened left an output file"
   fi
 fi
 
