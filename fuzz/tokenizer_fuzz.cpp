@@ -54,14 +54,36 @@ std::string output_signs(const OutputRedirection& output) {
          (output.with_error ? "&" : "");
 }
 
-// A path is typed directly after its signs, or quoted there; only a quoted
-// one may hold a blank.
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The command line as the tokenizer reads it: each continuation line in
+// place of the backslash that asked for it.
+std::string joined(const Typed& typed) {
+  std::string text = typed.lines[0];
+  for (std::size_t i = 1; i < typed.read; ++i) {
+    text.pop_back();
+    text += typed.lines[i];
+  }
+  return text;
+}
+
+// A path is typed after its signs, directly or after blanks, quoted or
+// not, and within one line; only a quoted one may hold a blank.
 void check_path(const std::string& signs, const std::string& path,
                 const Typed& typed) {
-  bool quoted = inside_some_line(signs + '"' + path, typed) ||
-                inside_some_line(signs + '\'' + path, typed);
-  check(quoted || inside_some_line(signs + path, typed),
-        "a path is part of one line, after its signs");
+  check(inside_some_line(path, typed), "a path is part of one line");
+  std::string text = joined(typed);
+  bool quoted = false, plain = false;
+  for (std::size_t at = text.find(signs); at != std::string::npos;
+       at = text.find(signs, at + 1)) {
+    std::size_t start = at + signs.size();
+    while (start < text.size() && is_blank(text[start])) ++start;
+    quoted = quoted || (start < text.size() &&
+                        (text[start] == '"' || text[start] == '\'') &&
+                        text.compare(start + 1, path.size(), path) == 0);
+    plain = plain || text.compare(start, path.size(), path) == 0;
+  }
+  check(quoted || plain, "a path is typed after its signs");
   check(quoted || !has_blank(path), "no blank in an unquoted path");
 }
 
@@ -132,7 +154,7 @@ void check_recipe(std::string_view bytes) {
       text = "w" + text;
   };
   while (at < bytes.size()) {
-    unsigned kind = static_cast<unsigned char>(bytes[at++]) % 6;
+    unsigned kind = static_cast<unsigned char>(bytes[at++]) % 8;
     std::string& line = typed.lines.back();
     if (kind == 0) {
       auto [text, mark] = text_until_mark(not_blank);
@@ -147,12 +169,15 @@ void check_recipe(std::string_view bytes) {
       line += quote + text + quote;
       words.push_back(text);
       blanks(mark, false);  // a token may follow a closing quote directly
-    } else if (kind == 3 || kind == 4) {
+    } else if (kind == 3 || kind == 4 || kind == 6 || kind == 7) {
       // The mark's bit 3 quotes the path (bit 4 picks the quote); bits 5 and
-      // 6 make an output >> and >&.
+      // 6 make an output >> and >&. Kinds 6 and 7 put blanks between the
+      // signs and the path, which then must not look like a redirection.
+      bool output_kind = kind == 4 || kind == 7;
+      bool spaced = kind >= 6;
       std::string signs = "<";
       OutputRedirection made;
-      if (kind == 4) {
+      if (output_kind) {
         made.append = (mark_ahead(bytes, at) & 0x20) != 0;
         made.with_error = (mark_ahead(bytes, at) & 0x40) != 0;
         signs = output_signs(made);
@@ -162,15 +187,19 @@ void check_recipe(std::string_view bytes) {
       auto inside_quotes = [quote](char c) { return c != quote && c != '\n'; };
       auto [text, mark] =
           quoted ? text_until_mark(inside_quotes) : text_until_mark(not_blank);
+      line += signs;
+      if (spaced) blanks(mark, true);
       if (quoted) {
-        line += signs + quote + text + quote;
+        line += quote + text + quote;
       } else {
-        // A plain path must not begin with what would be read as a sign or
-        // a quote.
-        plain_start(text, kind == 3 ? "'\"" : ">&'\"");
-        line += signs + text;
+        // A plain path must not begin with what would be read as a sign, a
+        // quote or, after blanks, another redirection or a continuation.
+        plain_start(text, spaced          ? "<>'\"\\"
+                          : output_kind ? ">&'\""
+                                        : "'\"");
+        line += text;
       }
-      if (kind == 3) {
+      if (!output_kind) {
         input_path = text;
       } else {
         made.path = text;

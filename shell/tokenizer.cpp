@@ -44,21 +44,43 @@ std::string take_path(const std::string& text, std::size_t start,
 
 CommandLine tokenize(std::string text, const ContinuationReader& continuation) {
   CommandLine command;
+  // A continuation line takes the place of the backslash at `at`, the last
+  // character; false when there is none.
+  auto continue_at = [&](std::size_t at) {
+    text.resize(at);
+    std::string more;
+    if (!continuation(more)) return false;
+    text += more;
+    return true;
+  };
+  // Where the path of a redirection begins whose signs end at `start`:
+  // there, unless a blank follows the signs; then at the next word, as
+  // shells and cmd take `< in.ged`. A sign with no word after it, or with
+  // another redirection after it, has an empty path; the word may stand on
+  // a continuation line, which takes the place of the backslash.
+  auto path_at = [&](std::size_t start) {
+    std::size_t next = start;
+    for (;;) {
+      while (next < text.size() && is_blank(text[next])) ++next;
+      if (next == start || next + 1 != text.size() || text[next] != '\\' ||
+          !continue_at(next))
+        break;
+    }
+    bool word = next > start && next < text.size() && text[next] != '<' &&
+                text[next] != '>';
+    return word ? next : start;
+  };
   std::size_t at = 0;
   for (;;) {
     while (at < text.size() && is_blank(text[at])) ++at;
     if (at == text.size()) break;
     char first = text[at];
     if (first == '\\' && at + 1 == text.size()) {
-      // The continuation line takes the backslash's place.
-      text.resize(at);
-      std::string more;
-      if (!continuation(more)) break;
-      text += more;
+      if (!continue_at(at)) break;
       continue;
     }
     if (first == '<') {
-      command.input_path = take_path(text, at + 1, at);
+      command.input_path = take_path(text, path_at(at + 1), at);
     } else if (first == '>') {
       OutputRedirection output;
       std::size_t start = at + 1;
@@ -70,7 +92,7 @@ CommandLine tokenize(std::string text, const ContinuationReader& continuation) {
         output.with_error = true;
         ++start;
       }
-      output.path = take_path(text, start, at);
+      output.path = take_path(text, path_at(start), at);
       command.output = std::move(output);
     } else if (is_quote(first)) {
       command.words.push_back(take_quoted(text, at, at));

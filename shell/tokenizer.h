@@ -34,6 +34,8 @@ using ContinuationReader = std::function<bool(std::string& line)>;
 // after it never join into one token. An empty continuation line ends the
 // command line. A path runs to the next space or tab, or, when a quote
 // follows the redirection sign, to the same quote (or the end of the line).
+// A sign followed by blanks takes the next word as its path, quoted or not;
+// with no word after it, or another redirection, its path is empty.
 CommandLine tokenize(std::string line, const ContinuationReader& continuation);
 
 }  // namespace quorvale

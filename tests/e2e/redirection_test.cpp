@@ -58,6 +58,11 @@ TEST(QuotedPaths, OpenFilesWithBlanksInTheirNames) {
            typed_absolute(dir.path(), "out dir/log.ged") + "\"",
        "out dir/log.ged", kEnded},
       {"<\"My Tree.ged\" >>'out dir/added.ged'", "out dir/added.ged", ""},
+      // A sign standing alone takes the word after it, quoted or not.
+      {"< \"My Tree.ged\"  > 'out dir/tree three.ged'",
+       "out dir/tree three.ged", ""},
+      {"<\t'My Tree.ged' >>&  \"out dir/both two.ged\"",
+       "out dir/both two.ged", kEnded},
       // Unclosed, the path runs to the end of the line.
       {"<\"My Tree.ged\" >\"out dir/to the end.ged", "out dir/to the end.ged",
        ""},

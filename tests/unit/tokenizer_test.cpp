@@ -58,8 +58,25 @@ TEST(Tokenizer, SplitsWordsAndRedirections) {
       {"abc\\", {"abc\\"}, {}, {}},
       {"\\ x", {"\\", "x"}, {}, {}},
       {"\\\t", {"\\"}, {}, {}},
-      {"< in.ged", {"in.ged"}, "", {}},
+      // A sign standing alone takes the next word as its path; with none,
+      // or another redirection after it, the path is empty.
+      {"< in.ged", {}, "in.ged", {}},
+      {"<  in.ged >\tout.ged x", {"x"}, "in.ged", ">[out.ged]"},
+      {">> log.ged", {}, {}, ">>[log.ged]"},
+      {">& all.ged", {}, {}, ">&[all.ged]"},
+      {">>& \t log.txt x", {"x"}, {}, ">>&[log.txt]"},
+      {"< \"My Tree.ged\" > 'out dir/a.ged'", {}, "My Tree.ged",
+       ">[out dir/a.ged]"},
+      {"< ''", {}, "", {}},
+      {"> &x", {}, {}, ">[&x]"},
+      {"< a\\ b", {"b"}, "a\\", {}},
+      {"<", {}, "", {}},
+      {"< \t", {}, "", {}},
       {">", {}, {}, ">[]"},
+      {">> ", {}, {}, ">>[]"},
+      {"< >out.ged", {}, "", ">[out.ged]"},
+      {"> <in.ged", {}, "in.ged", ">[]"},
+      {"> >x", {}, {}, ">[x]"},
       {"<a>b", {}, "a>b", {}},
       {">a<b", {}, {}, ">[a<b]"},
       {"a\tb  c", {"a", "b", "c"}, {}, {}},
@@ -117,6 +134,26 @@ TEST(Tokenizer, ReadsContinuationLinesInPlaceOfTheBackslash) {
   EXPECT_EQ(t.words, (Words{"a"}));
   t = run("\\", {"x"});
   EXPECT_EQ(t.words, (Words{"x"}));
+
+  // A sign standing alone at the end of a line takes the first word of the
+  // continuation line; an empty one, or none, leaves its path empty.
+  t = run("< \\", {"  in.ged x"});
+  EXPECT_EQ(t.input, "in.ged");
+  EXPECT_EQ(t.words, (Words{"x"}));
+  EXPECT_EQ(t.continuations, 1);
+  t = run(">> \\", {"\\", "'a b'"});
+  EXPECT_EQ(t.output, ">>[a b]");
+  EXPECT_EQ(t.continuations, 2);
+  t = run("< \\", {"", "never"});
+  EXPECT_EQ(t.input, "");
+  EXPECT_EQ(t.continuations, 1);
+  t = run("a > \\");
+  EXPECT_EQ(t.output, ">[]");
+  EXPECT_EQ(t.words, (Words{"a"}));
+  EXPECT_EQ(t.continuations, 1);
+  t = run("<\\", {"never"});
+  EXPECT_EQ(t.input, "\\");
+  EXPECT_EQ(t.continuations, 0);
 }
 
 TEST(Tokenizer, TakesLongLinesWhole) {
