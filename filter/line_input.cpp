@@ -47,6 +47,7 @@ LineInput::Status LineInput::next_slowly(Line& line) {
 }
 
 LineInput::Status LineInput::next_typed_line(Line& line) {
+  take_typed_line_return();
   // The line feeds found ahead are found again from where this line ends.
   feeds_ = 0;
   searched_ = begin_;
@@ -56,6 +57,7 @@ LineInput::Status LineInput::next_typed_line(Line& line) {
     for (std::size_t at = begin_ + scanned; at < end_; ++at) {
       if (data[at] != '\n' && data[at] != '\r') continue;
       std::size_t after = at + 1;
+      return_may_follow_ = data[at] == '\n';
       if (data[at] == '\r') {
         if (after < end_) {
           after += data[after] == '\n';
@@ -75,6 +77,29 @@ LineInput::Status LineInput::next_typed_line(Line& line) {
       begin_ = searched_ = end_;
       return Status::kLine;
     }
+  }
+}
+
+void LineInput::take_typed_line_return() {
+  if (!return_may_follow_) return;
+  return_may_follow_ = false;
+  // One byte first: typed at a terminal, the next line may not have come.
+  for (std::size_t want = 1;;) {
+    std::string_view rest = peek(want);
+    if (rest.empty() || rest[0] != '\r') return;
+    std::size_t end = rest.find_first_of("\r\n", 1);
+    if (end != std::string_view::npos && end + 1 < rest.size()) {
+      if (rest[end] == '\n' && rest[end + 1] == '\r') {
+        ++begin_;
+        // A CR is no line feed: nothing found so far is lost.
+        if (searched_ < begin_) searched_ = begin_;
+      }
+      return;
+    }
+    // Fewer bytes than asked for: the input ended (or failed) before the
+    // line end could be told.
+    if (rest.size() < want) return;
+    want = rest.size() * 2;
   }
 }
 
@@ -133,7 +158,7 @@ ReadResult LineInput::read_rest(char* buffer, std::size_t capacity) {
 void LineInput::discard() {
   begin_ = end_ = searched_ = window_ = 0;
   feeds_ = 0;
-  at_end_ = failed_ = line_feed_may_follow_ = false;
+  at_end_ = failed_ = line_feed_may_follow_ = return_may_follow_ = false;
   error_ = {};
 }
 

@@ -65,8 +65,17 @@ class LineInput {
   // carriage return not followed by a line feed ends the line too (a stream
   // with CR line ends has no line feed until its end). A CR LF ends one
   // line even when its LF comes in a later read: the next read from the
-  // source drops it.
+  // source drops it. An LF CR ends one line when the line after it ends in
+  // LF CR too: see take_typed_line_return().
   Status next_typed_line(Line& line);
+
+  // After a typed line that an LF ended: takes a CR that stands first in
+  // what is unread, as part of that line's end, when the first line end
+  // after it is an LF CR as well (a stream whose lines all end in LF CR);
+  // reads ahead as far as that line end to tell. Otherwise, or once done,
+  // does nothing, so that a file's own first CR is never taken. Called
+  // before the next typed line and before the form of the input is told.
+  void take_typed_line_return();
 
   // Takes a UTF-8 byte-order mark (EF BB BF) off the front of what is still
   // unread, if one stands there. Returns the three bytes as a view into the
@@ -149,6 +158,8 @@ class LineInput {
   // A typed line ended at a CR that was the last byte read: an LF that
   // comes first in the next read belongs to it.
   bool line_feed_may_follow_ = false;
+  // A typed line ended at an LF: a CR that follows may belong to it.
+  bool return_may_follow_ = false;
   BeforeGrowing* before_growing_ = nullptr;
   quorvale::Status error_;
 };

@@ -38,6 +38,8 @@ class ShownBeforeWaiting final : public BeforeWaiting {
 }  // namespace
 
 TextForm detect_text_form(LineInput& in) {
+  // The CR that ended the command line with its LF is no part of the input.
+  in.take_typed_line_return();
   TextForm form;
   for (std::size_t want = 2;;) {
     std::string_view first = in.peek(want);

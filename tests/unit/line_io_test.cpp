@@ -122,6 +122,56 @@ TEST(LineInput, TypedLinesEndAtACarriageReturnToo) {
   EXPECT_EQ(in.next_typed_line(line), LineInput::Status::kEnd);
 }
 
+// An LF CR ends a typed line, as CR LF does, when the lines after it end in
+// LF CR too: the CR is then no part of what follows, and a continuation
+// line does not begin with it. Else the CR stays, as a file's own first
+// byte would.
+TEST(LineInput, AnLfCrEndsATypedLineWhenTheLinesAfterItEndSo) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> typed;  // read with next_typed_line()
+    std::string rest;                // after take_typed_line_return()
+  } cases[] = {
+      {">o.ged\n\r0 HEAD\n\r1 X\n\r", {">o.ged"}, "0 HEAD\n\r1 X\n\r"},
+      {"a \\\n\rb\n\r0\n\r", {"a \\", "b"}, "0\n\r"},
+      {">o\n\r" + std::string(100, 'x') + "\n\ry", {">o"},
+       std::string(100, 'x') + "\n\ry"},
+      {">o\n\r\n\r", {">o"}, "\n\r"},
+      // The lines after it end otherwise, or not at all: the CR stays.
+      {">o\n\r0 HEAD\r1 X\r", {">o"}, "\r0 HEAD\r1 X\r"},
+      {">o\n\r0 HEAD\r\n", {">o"}, "\r0 HEAD\r\n"},
+      {">o\n\r0 HEAD\n", {">o"}, "\r0 HEAD\n"},
+      {">o\n\r0 HEAD\n0", {">o"}, "\r0 HEAD\n0"},
+      {">o\n\r0 HEAD", {">o"}, "\r0 HEAD"},
+      {">o\n\r", {">o"}, "\r"},
+      // Only after an LF: a CR after CR LF, or after a lone CR, stays.
+      {">o\r\n\r0\n\r", {">o"}, "\r0\n\r"},
+      {">o\r\r0\n\r", {">o"}, "\r0\n\r"},
+      {">o\n0\n\r", {">o"}, "0\n\r"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {1, 2, 3, 7, 1 << 20}) {
+      for (std::size_t block : {4, 16, 1 << 20}) {
+        std::string what = "input " + ::testing::PrintToString(c.input) +
+                           " chunk " + std::to_string(chunk) + " block " +
+                           std::to_string(block);
+        StringSource source(c.input, chunk);
+        LineInput in(source, block);
+        Line line;
+        for (const std::string& typed : c.typed) {
+          ASSERT_EQ(in.next_typed_line(line), LineInput::Status::kLine)
+              << what;
+          EXPECT_EQ(line.text, typed) << what;
+        }
+        in.take_typed_line_return();
+        in.take_typed_line_return();  // once only
+        EXPECT_EQ(rest_of_lines(in), read_lines(c.rest, 1 << 20, 1 << 20))
+            << what;
+      }
+    }
+  }
+}
+
 // The whole lines buffered, handed out in one piece between single lines,
 // are the lines next() alone hands out: none lost, none twice.
 TEST(LineInput, HandsOutTheWholeLinesBufferedInOnePiece) {
