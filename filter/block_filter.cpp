@@ -40,36 +40,82 @@ void empty(std::string& text) {
   }
 }
 
+// Whether a waiting worker may spin. Spinning pays only where every worker
+// has a processor of its own: on a machine whose processors are busy with
+// other work, or under a CPU quota, a spinning worker takes the time of the
+// worker whose turn it is. A worker sees that in its own spin: a gap in it
+// means the system ran something else on its processor. From then on, for
+// a while, workers sleep at once when their turn has not come.
+class SpinGate {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  bool open() const {
+    return Clock::now().time_since_epoch().count() >=
+           shut_until_.load(std::memory_order_relaxed);
+  }
+
+  // The spin that saw `gap` between two looks at the clock.
+  void saw(Clock::duration gap, Clock::time_point now) {
+    if (gap > kPreempted)
+      shut_until_.store((now + kShut).time_since_epoch().count(),
+                        std::memory_order_relaxed);
+  }
+
+ private:
+  // Longer than a look at the clock takes by far, shorter than the time a
+  // system gives another thread in its place.
+  static constexpr std::chrono::microseconds kPreempted{250};
+  static constexpr std::chrono::milliseconds kShut{100};
+  std::atomic<Clock::rep> shut_until_{0};
+};
+
 // A turn that goes from block to block, in input order, each block's
 // worker waiting on its own word: passing the turn wakes only the worker
 // whose block is next. Once the run stops, no turn is given any more.
 // Turns come thousands of times a second, and waking a sleeping thread
 // costs tens of microseconds: a worker spins a short while before it
-// sleeps. (Waking the worker after next early, so that it spins when its
-// turn comes, did not pay here, and cost much on a loaded machine.)
+// sleeps, while the gate lets it. (Waking the worker after next early, so
+// that it spins when its turn comes, did not pay here, and cost much on a
+// loaded machine.) The blocks waited for are at most `workers` apart, each
+// with a word of its own.
 class Turn {
  public:
-  explicit Turn(unsigned workers)
-      : workers_(workers), next_(new std::atomic<std::uint64_t>[workers]) {
+  Turn(unsigned workers, SpinGate& gate)
+      : workers_(workers),
+        next_(new std::atomic<std::uint64_t>[workers]),
+        gate_(gate) {
     for (unsigned i = 0; i < workers; ++i) next_[i].store(i == 0 ? 0 : kNone);
   }
 
   // The turns go round the first `workers` words.
   void share_among(unsigned workers) { workers_ = workers; }
 
-  // Waits until it is `block`'s turn, spinning first (see kSpin). False
-  // once the run has stopped.
+  // Waits until it is `block`'s turn, spinning first (see kSpin) while the
+  // gate is open. False once the run has stopped.
   bool wait_for(std::uint64_t block) {
     std::atomic<std::uint64_t>& word = next_[block % workers_];
     for (;;) {
-      auto until = std::chrono::steady_clock::now() + kSpin;
-      std::uint64_t given;
-      for (unsigned i = 1;; ++i) {
-        given = word.load(std::memory_order_acquire);
-        if (given == block) return true;
-        if (given == kStopped) return false;
-        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
-        pause_briefly();
+      std::uint64_t given = word.load(std::memory_order_acquire);
+      if (given == block) return true;
+      if (given == kStopped) return false;
+      if (gate_.open()) {
+        auto looked = SpinGate::Clock::now();
+        auto until = looked + kSpin;
+        for (unsigned i = 1;; ++i) {
+          given = word.load(std::memory_order_acquire);
+          if (given == block || given == kStopped || i % 64 == 0) {
+            // (Also when the turn has come: a spin stopped by the system
+            // often finds it given once it runs again.)
+            auto now = SpinGate::Clock::now();
+            gate_.saw(now - looked, now);
+            looked = now;
+            if (given == block) return true;
+            if (given == kStopped) return false;
+            if (now > until || !gate_.open()) break;
+          }
+          pause_briefly();
+        }
       }
       word.wait(given, std::memory_order_acquire);
     }
@@ -105,6 +151,7 @@ class Turn {
 
   unsigned workers_;
   std::unique_ptr<std::atomic<std::uint64_t>[]> next_;
+  SpinGate& gate_;
 };
 
 // What the threads share: two turns, and how the run ended. A block first
@@ -116,14 +163,18 @@ struct Shared {
   Shared(ByteSink& out, MessageWriter* writer, unsigned workers)
       : sink(out),
         messages(writer),
-        read_turn(workers),
-        state_turn(workers),
-        write_turn(workers) {}
+        read_turn(workers, gate),
+        state_turn(workers, gate),
+        write_turn(workers, gate) {}
 
   ByteSink& sink;
   // Where the parser's messages go, called under the state turn only; null:
   // among the output.
   MessageWriter* messages;
+  SpinGate gate;  // (declared before the turns that use it)
+  // The next block to be read: a worker takes it as soon as it is free, so
+  // that one the system keeps waiting between blocks holds back no other.
+  std::atomic<std::uint64_t> next_block{0};
   // An input read as a stream: the read turn, held while a block reads its
   // bytes; the start of a line that the block before read, which is this
   // block's; whether the stream has ended or failed.
@@ -240,10 +291,21 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
       shared_.fail(result);
       return false;
     }
-    fill_slots(current_->slots.size(), size);
+    // Where the messages go among the output, the state turn only carries
+    // the state on: the slots are filled from a copy of what came into the
+    // block once the turn has passed, so that a block full of messages
+    // holds up no other for them. Messages reported beside the output go
+    // out in input order, under the turn.
+    bool slots_in_turn = shared_.messages != nullptr;
+    if (slots_in_turn) {
+      fill_slots(current_->slots.size(), size, 0, shared_.carried);
+    } else {
+      keep_state_before();
+    }
     carry_over(*current_, out, shared_.carried);
     if (result.outcome == FilterResult::Outcome::kEnded)
       shared_.state_turn.pass(block_);
+    if (!slots_in_turn) fill_slots(current_->slots.size(), size, 0, before_);
     gather(output, size);
     if (!shared_.write_turn.wait_for(block_) || stopped()) return false;
     Status written = shared_.sink.write_pieces(pieces_.data(), pieces_.size());
@@ -263,11 +325,16 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
   // spilled into too.
   void give_back_room(bool all) {
     empty(slot_texts_);
-    if (all) std::string().swap(spilled_);
+    if (all) {
+      std::string().swap(spilled_);
+      std::string().swap(composed_);
+    }
   }
 
  private:
   static constexpr std::size_t kSlotBuffer = 4096;
+  // A block's write in more pieces than this is copied into one first.
+  static constexpr std::size_t kMostPieces = 64;
 
   bool stopped() const { return shared_.stop.load(std::memory_order_relaxed); }
 
@@ -299,7 +366,7 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
     while (last < slots.size() && slots[last].at <= to) ++last;
     // Slots still to be written lie in what is written now or after it.
     QUORVALE_CHECK(first == last || slots[first].at >= sent_);
-    fill_slots(last, to, first);
+    fill_slots(last, to, first, shared_.carried);
     pieces_.clear();
     std::size_t at = sent_;
     std::size_t text_at = 0;
@@ -337,11 +404,27 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
     return true;
   }
 
-  // Writes the text of slots [first, last), given the state carried into
-  // the block, into slot_texts_; slot_ends_ tells where each ends there.
+  // Keeps in before_ what the slots need of the state carried into the
+  // block, before the state is carried on. The line that waited from before
+  // is moved, not copied: only a block that releases it has its slot, and
+  // it then carries a line of its own on.
+  void keep_state_before() {
+    CarriedState& carried = shared_.carried;
+    before_.previous_tag = carried.previous_tag;
+    before_.repository_seen = carried.repository_seen;
+    before_.own_r1_record = carried.own_r1_record;
+    before_.lines = carried.lines;
+    empty(before_.pending);
+    if (current_->releases_pending) before_.pending.swap(carried.pending);
+  }
+
+  // Writes the text of slots [first, last), given the state `carried`
+  // into the block, into slot_texts_; slot_ends_ tells where each
+  // ends there.
   // REQUIRES: the block's output is at least `size` bytes long, and its
   // slots lie in it in output order.
-  void fill_slots(std::size_t last, std::size_t size, std::size_t first = 0) {
+  void fill_slots(std::size_t last, std::size_t size, std::size_t first,
+                  const CarriedState& carried) {
     slot_texts_.clear();
     slot_ends_.clear();
     std::size_t before = first == 0 ? 0 : current_->slots[first - 1].at;
@@ -349,7 +432,7 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
       const Slot& slot = current_->slots[i];
       QUORVALE_CHECK(before <= slot.at && slot.at <= size);
       before = slot.at;
-      write_slot(slot, shared_.carried, slot_out_, shared_.messages);
+      write_slot(slot, carried, slot_out_, shared_.messages);
       slot_out_.flush();  // into slot_texts_
       slot_ends_.push_back(slot_texts_.size());
     }
@@ -370,6 +453,13 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
       text_at = slot_ends_[i];
     }
     add_output(output, at, size);
+    // Many small pieces cost the write (inside its turn) far more than one
+    // copy of them costs here, before it.
+    if (pieces_.size() > kMostPieces) {
+      composed_.clear();
+      for (std::string_view piece : pieces_) composed_ += piece;
+      pieces_.assign(1, composed_);
+    }
   }
 
   // Bytes [from, to) of the block's output, whose parts are `output`.
@@ -418,6 +508,8 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
   GatherSink slot_sink_{slot_texts_};
   LineOutput slot_out_;  // writes the text of a slot
   std::vector<std::string_view> pieces_;
+  std::string composed_;  // the pieces of a block's write in one
+  CarriedState before_;   // what came into the block, for its slots
 };
 
 // The bytes of one block of an input read as a stream: the block reads them
@@ -505,8 +597,9 @@ class StreamReader final : public ByteSource {
   Status error_;
 };
 
-// What one thread needs, set up before the threads start: its blocks are
-// first, first + step, first + 2 step, ...
+// What one thread needs, set up before the threads start. A thread takes
+// the next block to read whenever it is free: the blocks are read, their
+// state carried and their output written in input order all the same.
 class Worker {
  public:
   Worker(const BlockInput& input, std::size_t block_size,
@@ -522,15 +615,19 @@ class Worker {
     out_.call_before_growing(&writer_);
   }
 
-  void filter_blocks(std::uint64_t blocks, unsigned first, unsigned step) {
-    std::uint64_t k = first;
+  void filter_blocks() {
+    std::uint64_t k = 0;
     try {
-      for (; k < blocks; k += step) {
+      for (;;) {
         if (shared_.stop.load(std::memory_order_relaxed)) return;
         if (shared_.long_lines.load(std::memory_order_relaxed)) {
           in_.give_back_buffer();
           out_.give_back_buffer();
         }
+        // A worker takes a block only once it has written its last one:
+        // the blocks that workers hold are at most as many apart as there
+        // are workers, each with a word of its own in the turns.
+        k = shared_.next_block.fetch_add(1, std::memory_order_relaxed);
         if (!reader_.start(k)) return;
         if (in_.buffer_given_back()) remake_buffers(k);
         in_.discard();
@@ -635,8 +732,6 @@ std::optional<FilterResult> filter_in_blocks(const BlockInput& input,
                                              std::size_t block_size,
                                              std::string_view line_end,
                                              MessageWriter* messages) {
-  // The input ends in the block that reads its end.
-  const std::uint64_t blocks = ~std::uint64_t{0};
   // As many workers as there is memory for, up to `threads`; one at least.
   threads = std::max(threads, 1u);
   std::unique_ptr<Shared> shared;
@@ -660,7 +755,7 @@ std::optional<FilterResult> filter_in_blocks(const BlockInput& input,
       std::unique_lock<std::mutex> lock(start_mutex);
       started.wait(lock, [&] { return ready; });
     }
-    if (first < count) workers[first]->filter_blocks(blocks, first, count);
+    if (first < count) workers[first]->filter_blocks();
   };
   std::vector<std::thread> helpers;
   try {
@@ -683,7 +778,7 @@ std::optional<FilterResult> filter_in_blocks(const BlockInput& input,
     ready = true;
   }
   started.notify_all();
-  if (count > 0) workers[0]->filter_blocks(blocks, 0, count);
+  if (count > 0) workers[0]->filter_blocks();
   for (std::thread& helper : helpers) helper.join();
   if (count == 0) return std::nullopt;
   return shared->result;

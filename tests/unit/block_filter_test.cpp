@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filter/banner.h"
@@ -358,6 +360,95 @@ TEST(BlockFilter, ARefusedWriteStopsEveryThreadWhateverItsError) {
                     whole->bytes.substr(0, at == 0 ? 0 : whole->ends[at - 1]))
               << what;
         }
+      }
+    }
+  }
+}
+
+// Makes one thread slow, as a system that runs other work on its processor
+// does: every read and write that the first thread to call makes waits a
+// while first.
+class OneSlowThread {
+ public:
+  explicit OneSlowThread(std::chrono::microseconds delay) : delay_(delay) {}
+  void call() {
+    std::thread::id self = std::this_thread::get_id();
+    std::thread::id none;
+    slow_.compare_exchange_strong(none, self);
+    if (slow_.load() == self) std::this_thread::sleep_for(delay_);
+  }
+
+ private:
+  std::chrono::microseconds delay_;
+  std::atomic<std::thread::id> slow_{};
+};
+
+class SlowSource final : public ByteSource {
+ public:
+  SlowSource(ByteSource& source, OneSlowThread& slow)
+      : source_(source), slow_(slow) {}
+  ReadResult read(char* buffer, std::size_t capacity) override {
+    slow_.call();
+    return source_.read(buffer, capacity);
+  }
+
+ private:
+  ByteSource& source_;
+  OneSlowThread& slow_;
+};
+
+class SlowSink final : public ByteSink {
+ public:
+  explicit SlowSink(OneSlowThread& slow) : slow_(slow) {}
+  Status write(const char* data, std::size_t size) override {
+    slow_.call();
+    return sink.write(data, size);
+  }
+  Status write_pieces(const std::string_view* pieces,
+                      std::size_t count) override {
+    slow_.call();
+    return sink.write_pieces(pieces, count);
+  }
+  StringSink sink;
+
+ private:
+  OneSlowThread& slow_;
+};
+
+// A worker that the system keeps waiting, reading, writing or between the
+// two, holds the others up only while its own block's turn lasts: the run
+// ends, in time, with the bytes of one run.
+TEST(BlockFilter, AWorkerKeptWaitingHoldsUpTheRunOnlyForItsTurns) {
+  std::string input;
+  for (int i = 0; input.size() < (std::size_t{1} << 20); ++i)
+    input += "0 @I" + std::to_string(i) + "@ INDI\n1 ALIA Jo /X/\nX" +
+             std::to_string(i) + "\n1 OCCU x\n2 DATE BET. 1 - 2\n1 REPO @R" +
+             std::to_string(i % 7) + "@\n0 TRLR\n";
+  std::string whole = filter_text(input);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    for (Road road : kRoads) {
+      for (auto delay : {std::chrono::microseconds(50),
+                         std::chrono::microseconds(2000)}) {
+        std::string what = std::to_string(threads) + " threads, " +
+                           (road == Road::kFile ? "file" : "stream") + ", " +
+                           std::to_string(delay.count()) + " us";
+        std::string out = ending_in_time(
+            [&] {
+              OneSlowThread slow(delay);
+              testing::StringSource bytes(
+                  input, road == Road::kStream ? 4096 : 1 << 20);
+              SlowSource source(bytes, slow);
+              SlowSink sink(slow);
+              BlockInput blocks;
+              blocks.stream = &source;
+              FilterResult result =
+                  filter_in_blocks(blocks, sink, threads, 16 << 10).value();
+              EXPECT_EQ(result.outcome, FilterResult::Outcome::kEnded)
+                  << what;
+              return sink.sink.bytes;
+            },
+            what);
+        EXPECT_TRUE(out == whole) << what;
       }
     }
   }
