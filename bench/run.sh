@@ -9,6 +9,11 @@
 #   - a pipe on either side, against the same pipeline with `cat` in
 #     quorvale's place: `cat big.ged | quorvale` (`>out.ged` typed first) and
 #     `quorvale <big.ged | cat >/dev/null`, with quorvale on all CPUs;
+#   - under a load, file to file: the program on the largest set of CPUs as
+#     it chooses its threads, against one thread (one CPU of the set) under
+#     the same load: the set's last CPU busy with a busy loop, every CPU of
+#     it busy, and a CPU quota of 1 and of 2 CPUs (a cgroup of its own,
+#     where this user may make one);
 #   - the awk yardstick, the same rules as a plain awk script, in fewer runs;
 #   - a long held line: a 3 MiB NOTE line followed by a million ALIA lines,
 #     then a 1 MiB NOTE line followed by 20,000 malformed lines (whose NICK
@@ -24,7 +29,8 @@
 #
 # Usage: bash bench/run.sh
 # Knobs (environment): SIZE in MiB (default 1024); RUNS, the rounds (default
-# 11); AWK_RUNS, the yardstick's runs, in the first rounds (default 3; at 1024
+# 11); FIRST_CPU, the first of the CPUs used (default 0: CPUs 0 to N-1);
+# AWK_RUNS, the yardstick's runs, in the first rounds (default 3; at 1024
 # MiB a run takes about 1.5 minutes on the dense file and 50 s on the
 # realistic one here); BENCH_BUILD (default build-bench); TMPDIR, where the
 # data goes (about 5 x SIZE; removed afterwards). A run at the defaults takes
@@ -36,6 +42,7 @@ build="${BENCH_BUILD:-$repo/build-bench}"
 runs="${RUNS:-11}"
 awk_runs="${AWK_RUNS:-3}"
 size="${SIZE:-1024}"
+first_cpu="${FIRST_CPU:-0}"
 if ! [[ $size =~ ^[1-9][0-9]*$ && $runs =~ ^[1-9][0-9]*$ && $awk_runs =~ ^[0-9]+$ ]]; then
   printf 'SIZE (MiB) and RUNS must be whole numbers above 0, AWK_RUNS at least 0\n' >&2
   exit 2
@@ -67,7 +74,8 @@ yardstick="$repo/bench/yardstick.awk"
 banner="Quorvale v$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quorvale-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+group=""
+trap 'declare -F stop_load >/dev/null && stop_load; [[ -n $group ]] && rmdir "$group"; rm -rf "$work"' EXIT
 cd "$work"
 load_before="$(uptime)"
 
@@ -101,21 +109,76 @@ prompt_bytes=$(printf '<dense-10.ged >/dev/null\n' | "$quorvale" 2>/dev/null | w
 T="/usr/bin/time -f %M -o rss.txt"
 Q="$(printf %q "$quorvale")"
 threads=()
-for n in 1 2 4 8; do ((n <= $(nproc))) && threads+=("$n"); done
+for n in 1 2 4 8; do ((first_cpu + n <= $(nproc))) && threads+=("$n"); done
+# cpus N: the first N CPUs of those the benchmark uses, for taskset.
+cpus() { echo "$first_cpu-$((first_cpu + $1 - 1))"; }
+most=${threads[-1]}
 
 command_of() {
   local variant="$1" input="$2" sink="${3:-/dev/null}"
   case "$variant" in
     cat) echo "$T cat $input >out.ged" ;;
     dd) echo "$T dd if=$input of=out.ged bs=1M status=none" ;;
-    q[0-9]*) echo "$T taskset -c 0-$((${variant#q} - 1)) $Q <$input.cmd >/dev/null" ;;
+    q[0-9]*) echo "$T taskset -c $(cpus "${variant#q}") $Q <$input.cmd >/dev/null" ;;
+    # Under a load (see load_of): the program on the largest set of CPUs,
+    # as it chooses its threads, and on one of them.
+    *_default) echo "$(in_group "$variant")$T taskset -c $(cpus "$most") $Q <$input.cmd >/dev/null" ;;
+    *_one) echo "$(in_group "$variant")$T taskset -c $first_cpu $Q <$input.cmd >/dev/null" ;;
     pipe_in_cat) echo "cat $input | $T cat >out.ged" ;;
     pipe_in_q | held_pipe) echo "(printf '>out.ged\n'; cat $input) | $T $Q >/dev/null" ;;
-    held_file) echo "$T taskset -c 0 $Q <$input.cmd >/dev/null" ;;
+    held_file) echo "$T taskset -c $first_cpu $Q <$input.cmd >/dev/null" ;;
     pipe_out_cat) echo "$T cat <$input | cat >$sink" ;;
     pipe_out_q) echo "$T $Q <$input.stdout.cmd | cat >$sink" ;;
     awk) echo "$T mawk -v banner=$(printf %q "$banner") -f $(printf %q "$yardstick") $input >$input.awk" ;;
   esac
+}
+
+# The loads some rows run under: busy loops on CPUs of the set (its last,
+# or all), or a CPU quota of 1 or 2 CPUs in a cgroup of their own (v1 or
+# v2, where this user may make one; else those rows are left out).
+declare -A hogs_of=([busy1]="$((first_cpu + most - 1))"
+                    [busyall]="$(seq -s ' ' "$first_cpu" "$((first_cpu + most - 1))")")
+declare -A quota_of=([quota1]=100000 [quota2]=200000)
+load_of() { echo "${1%_*}"; }
+make_group() {
+  local v1=/sys/fs/cgroup/cpu v2=/sys/fs/cgroup
+  if [[ -w $v1 && -e $v1/cpu.cfs_quota_us ]]; then
+    group="$v1/quorvale-bench-$$"
+    mkdir "$group" && echo 100000 >"$group/cpu.cfs_period_us" || group=""
+  elif [[ -w $v2/cgroup.subtree_control ]] && grep -qw cpu "$v2/cgroup.controllers" 2>/dev/null; then
+    echo +cpu >"$v2/cgroup.subtree_control" 2>/dev/null || true
+    group="$v2/quorvale-bench-$$"
+    mkdir "$group" || group=""
+  fi
+}
+set_quota() {
+  if [[ -e $group/cpu.cfs_quota_us ]]; then
+    echo "$1" >"$group/cpu.cfs_quota_us"
+  else
+    echo "$1 100000" >"$group/cpu.max"
+  fi
+}
+# in_group VARIANT: the words that start a quota row's command in the group.
+in_group() {
+  [[ -n ${quota_of[$(load_of "$1")]:-} ]] && printf 'echo $$ >%q/cgroup.procs && ' "$group"
+  return 0
+}
+hog_pids=()
+start_load() {
+  local load c
+  load=$(load_of "$1")
+  for c in ${hogs_of[$load]:-}; do
+    taskset -c "$c" bash -c 'while :; do :; done' &
+    hog_pids+=($!)
+  done
+  [[ -n ${quota_of[$load]:-} ]] && set_quota "${quota_of[$load]}"
+  ((${#hog_pids[@]})) && sleep 0.1
+  return 0
+}
+stop_load() {
+  ((${#hog_pids[@]})) && kill "${hog_pids[@]}" && wait "${hog_pids[@]}" 2>/dev/null
+  hog_pids=()
+  return 0
 }
 
 # Labels for the tables, in Markdown (a bar in a table cell is written \|).
@@ -137,8 +200,19 @@ for n in "${threads[@]}"; do
   ((n == 1)) || label[q$n]+=s
 done
 variants+=(pipe_in_cat pipe_in_q pipe_out_cat pipe_out_q)
+make_group
+loads=(busy1 busyall)
+[[ -n $group ]] && loads+=(quota1 quota2)
+declare -A load_label=([busy1]="$most CPUs, one busy" [busyall]="$most CPUs, all busy"
+                       [quota1]="quota of 1 CPU" [quota2]="quota of 2 CPUs")
+for load in "${loads[@]}"; do
+  variants+=("${load}_one" "${load}_default")
+  label[${load}_one]="${load_label[$load]}: 1 thread"
+  label[${load}_default]="${load_label[$load]}: default"
+  reference[${load}_default]=${load}_one
+done
 # True for the variants that run quorvale.
-is_quorvale() { [[ $1 == q[0-9]* || $1 == *_q ]]; }
+is_quorvale() { [[ $1 == q[0-9]* || $1 == *_q || $1 == *_one || $1 == *_default ]]; }
 quorvale_variants=()
 for variant in "${variants[@]}"; do
   is_quorvale "$variant" && quorvale_variants+=("$variant")
@@ -154,13 +228,16 @@ once() {
   local key="$1" output="$2" command="$3" start end r
   rm -f "$output" rss.txt
   sync
+  start_load "${key#*/}"
   start=$(date +%s%N)
   if ! bash -c "set -o pipefail; $command" 2>err.txt; then
+    stop_load
     say "failed: $command"
     cat err.txt >&2
     exit 1
   fi
   end=$(date +%s%N)
+  stop_load
   times[$key]+=" $(((end - start) / 1000))"
   r=$(tail -n 1 rss.txt)
   ((r > ${rss[$key]:-0})) && rss[$key]=$r
@@ -306,7 +383,8 @@ printf '(medians); peak RSS %s and %s.\n' "$(kib "${rss[held/held_file]}")" \
 
 printf '\nx ref: the median over the rounds of the time over that of the reference in the same\n'
 printf 'round: `cat big.ged >out.ged` for file to file, the same pipeline with cat for the pipes.\n'
-printf 'quorvale with N threads: run on N CPUs (taskset -c 0-(N-1)). The output of every\n'
+printf 'quorvale with N threads: run on N CPUs (taskset -c %s-(%s+N-1)). The output of every\n' \
+  "$first_cpu" "$first_cpu"
 if ((awk_runs > 0)); then
   printf "quorvale row is identical to the yardstick's, at 10 MiB and at %s MiB.\n" "$size"
 else
