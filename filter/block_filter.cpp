@@ -55,19 +55,25 @@ class SpinGate {
            shut_until_.load(std::memory_order_relaxed);
   }
 
-  // The spin that saw `gap` between two looks at the clock.
+  // The spin that saw `gap` between two looks at the clock. Each time the
+  // gate shuts, it stays shut twice as long as the time before: where the
+  // system keeps taking the processors (a quota, a busy machine), spinning
+  // soon stops for good.
   void saw(Clock::duration gap, Clock::time_point now) {
-    if (gap > kPreempted)
-      shut_until_.store((now + kShut).time_since_epoch().count(),
-                        std::memory_order_relaxed);
+    if (gap <= kPreempted) return;
+    unsigned times = shut_times_.fetch_add(1, std::memory_order_relaxed);
+    shut_until_.store(
+        (now + kShut * (1u << std::min(times, 12u))).time_since_epoch().count(),
+        std::memory_order_relaxed);
   }
 
  private:
   // Longer than a look at the clock takes by far, shorter than the time a
   // system gives another thread in its place.
   static constexpr std::chrono::microseconds kPreempted{250};
-  static constexpr std::chrono::milliseconds kShut{100};
+  static constexpr std::chrono::milliseconds kShut{50};
   std::atomic<Clock::rep> shut_until_{0};
+  std::atomic<unsigned> shut_times_{0};
 };
 
 // A turn that goes from block to block, in input order, each block's
@@ -154,6 +160,54 @@ class Turn {
   SpinGate& gate_;
 };
 
+// How fast one worker goes: over a few of its blocks, the time from the
+// start of one to the start of the next (its cycle, waits for its turns
+// included) against the time it took to filter them.
+class Pace {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr unsigned kBlocks = 9;
+
+  void started() {
+    Clock::time_point now = Clock::now();
+    if (cycles_ < kBlocks && blocks_ > 0) cycle_[cycles_++] = now - start_;
+    start_ = now;
+  }
+  void filtered() { filtered_ = Clock::now(); }
+  // The block started last is written; its write took `write`.
+  void written(Clock::duration write) {
+    if (blocks_ < kBlocks) filtering_[blocks_++] = filtered_ - start_ + write;
+  }
+  // True once kBlocks blocks and their cycles are measured.
+  bool measured() const { return cycles_ == kBlocks; }
+  // The median cycle and time of a block's own work, filtered and
+  // written (its waits for turns aside): a run of blocks that the system
+  // held up once (a quota spent, a page written back) is no slow run.
+  Clock::duration cycle() { return median(cycle_); }
+  Clock::duration filtering() { return median(filtering_); }
+  // Measures anew from the block started last.
+  void restart() {
+    cycles_ = 0;
+    blocks_ = 1;
+    filtering_[0] = filtering_[kBlocks - 1];
+  }
+
+ private:
+  static Clock::duration median(Clock::duration (&times)[kBlocks]) {
+    Clock::duration sorted[kBlocks];
+    std::copy(times, times + kBlocks, sorted);
+    std::nth_element(sorted, sorted + kBlocks / 2, sorted + kBlocks);
+    return sorted[kBlocks / 2];
+  }
+
+  Clock::time_point start_{};
+  Clock::time_point filtered_{};
+  Clock::duration cycle_[kBlocks] = {};
+  Clock::duration filtering_[kBlocks] = {};
+  unsigned cycles_ = 0;
+  unsigned blocks_ = 0;
+};
+
 // What the threads share: two turns, and how the run ended. A block first
 // takes the state turn: the state carried from block to block (touched only
 // by the block that holds it) fills its slots and is carried over. Then it
@@ -192,6 +246,23 @@ struct Shared {
   std::atomic<bool> long_lines{false};
   FilterResult result;
   CarriedState carried;
+  // The workers that take blocks.
+  std::atomic<unsigned> active{0};
+
+  // True when `pace`'s worker is to stop taking blocks, one fewer: when
+  // its cycle lasts longer than one worker alone would take for the blocks
+  // of all, the workers wait more on each other than they work (the
+  // system keeps them waiting for a processor: other work has them, or a
+  // quota), and fewer of them go faster. Restarts `pace` otherwise.
+  bool one_too_many(Pace& pace) {
+    unsigned workers = active.load(std::memory_order_relaxed);
+    if (workers > 1 && pace.cycle() > workers * pace.filtering() &&
+        active.compare_exchange_strong(workers, workers - 1,
+                                       std::memory_order_relaxed))
+      return true;
+    pace.restart();
+    return false;
+  }
 
   // Ends the run with `failure` once the blocks before `block` are written.
   void fail_at(std::uint64_t block, FilterResult failure) {
@@ -248,6 +319,7 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
     writing_as_it_goes_ = false;
     sent_ = next_slot_ = 0;
     failure_ = {};
+    write_time = {};
   }
 
   // Keeps what the line output writes while the block is filtered, when its
@@ -308,7 +380,9 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
     if (!slots_in_turn) fill_slots(current_->slots.size(), size, 0, before_);
     gather(output, size);
     if (!shared_.write_turn.wait_for(block_) || stopped()) return false;
+    auto writing = std::chrono::steady_clock::now();
     Status written = shared_.sink.write_pieces(pieces_.data(), pieces_.size());
+    write_time = std::chrono::steady_clock::now() - writing;
     if (!written.ok()) {
       shared_.fail({FilterResult::Outcome::kWriteFailed, written});
       return false;
@@ -319,6 +393,9 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
     }
     return true;
   }
+
+  // How long the block's write took (of a block written whole).
+  std::chrono::steady_clock::duration write_time{};
 
   // Gives back the room of the slots' texts when a long line's made it
   // large; once long lines have come (`all`), the room the block's output
@@ -617,6 +694,7 @@ class Worker {
 
   void filter_blocks() {
     std::uint64_t k = 0;
+    Pace pace;
     try {
       for (;;) {
         if (shared_.stop.load(std::memory_order_relaxed)) return;
@@ -629,6 +707,7 @@ class Worker {
         // are workers, each with a word of its own in the turns.
         k = shared_.next_block.fetch_add(1, std::memory_order_relaxed);
         if (!reader_.start(k)) return;
+        pace.started();
         if (in_.buffer_given_back()) remake_buffers(k);
         in_.discard();
         out_.discard();
@@ -636,6 +715,7 @@ class Worker {
         writer_.begin(k, &block_);
         FilterResult result =
             filter_block(in_, out_, block_, shared_.messages);
+        pace.filtered();
         if (!writer_.end(result, out_)) return;  // the run has stopped
         // What grew for a long line in this block is given back before the
         // next block may go on and grow, so that only the block whose turn
@@ -652,6 +732,8 @@ class Worker {
         }
         writer_.give_back_room(long_lines);
         shared_.write_turn.pass(k);
+        pace.written(writer_.write_time);
+        if (pace.measured() && shared_.one_too_many(pace)) return;
       }
     } catch (const std::bad_alloc&) {
       // Out of memory outside a block's lines: the blocks before still go
@@ -773,6 +855,7 @@ std::optional<FilterResult> filter_in_blocks(const BlockInput& input,
   {
     std::lock_guard<std::mutex> lock(start_mutex);
     count = fit;
+    shared->active.store(count, std::memory_order_relaxed);
     shared->state_turn.share_among(std::max(count, 1u));
     shared->write_turn.share_among(std::max(count, 1u));
     ready = true;

@@ -4,6 +4,15 @@
 // input order, filling in what depends on the blocks before. The output, the
 // messages and their record numbers are byte for byte those of one run over
 // the whole input.
+//
+// How the threads share the work: a thread that has written its block takes
+// the next block number. Three turns go from block to block in input order:
+// the read turn (read the block's bytes), the state turn (carry the state on)
+// and the write turn (write the block). A thread waits for a turn spinning a
+// short while, unless the system has been seen giving its processor to other
+// work (a busy machine, a CPU quota): then it sleeps at once. A thread whose
+// cycle from block to block lasts longer than one thread alone would take
+// for the blocks of all stops taking blocks: fewer threads go faster there.
 #pragma once
 
 #include <cstddef>
