@@ -109,7 +109,7 @@ prompt_bytes=$(printf '<dense-10.ged >/dev/null\n' | "$quorvale" 2>/dev/null | w
 T="/usr/bin/time -f %M -o rss.txt"
 Q="$(printf %q "$quorvale")"
 threads=()
-for n in 1 2 4 8; do ((first_cpu + n <= $(nproc))) && threads+=("$n"); done
+for n in 1 2 4 8; do ((first_cpu + n <= $(nproc --all))) && threads+=("$n"); done
 # cpus N: the first N CPUs of those the benchmark uses, for taskset.
 cpus() { echo "$first_cpu-$((first_cpu + $1 - 1))"; }
 most=${threads[-1]}
@@ -176,7 +176,10 @@ start_load() {
   return 0
 }
 stop_load() {
-  ((${#hog_pids[@]})) && kill "${hog_pids[@]}" && wait "${hog_pids[@]}" 2>/dev/null
+  if ((${#hog_pids[@]})); then
+    kill "${hog_pids[@]}" 2>/dev/null || true
+    wait "${hog_pids[@]}" 2>/dev/null || true
+  fi
   hog_pids=()
   return 0
 }

@@ -410,8 +410,11 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
 
  private:
   static constexpr std::size_t kSlotBuffer = 4096;
-  // A block's write in more pieces than this is copied into one first.
-  static constexpr std::size_t kMostPieces = 64;
+  // A block's write in more pieces than this is copied into one first
+  // (POSIX systems take at least 1024 in one call: IOV_MAX). Copying
+  // costs each thread a buffer as large as its output, a block of fewer
+  // pieces goes out as it is.
+  static constexpr std::size_t kMostPieces = 1024;
 
   bool stopped() const { return shared_.stop.load(std::memory_order_relaxed); }
 
