@@ -48,6 +48,10 @@ unsigned usable_processors();
 // kill, a hang-up) gives the room beyond what was written back first.
 bool reserve_room(int fd, std::uint64_t size);
 
+// Asks for `size` bytes more room after the first `from` bytes of the file
+// reserve_room() gave room to, as it does. Returns false where it cannot.
+bool reserve_more_room(int fd, std::uint64_t from, std::uint64_t size);
+
 // Gives back the room of the regular file `fd` leads to that lies beyond
 // its end (what reserve_room() gave and the writes did not fill); the file
 // keeps its size and bytes.

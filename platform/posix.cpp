@@ -223,6 +223,18 @@ bool reserve_room(int fd, std::uint64_t size) {
 #endif
 }
 
+bool reserve_more_room(int fd, std::uint64_t from, std::uint64_t size) {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                     static_cast<off_t>(size)) == 0;
+#else
+  (void)fd;
+  (void)from;
+  (void)size;
+  return false;
+#endif
+}
+
 void release_unused_room(int fd) {
   cut_at_own_size(fd);
   unguard_room();

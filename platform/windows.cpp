@@ -343,6 +343,7 @@ unsigned usable_processors() { return 1; }
 
 // Windows allocates an output file's room as it is written.
 bool reserve_room(int, std::uint64_t) { return false; }
+bool reserve_more_room(int, std::uint64_t, std::uint64_t) { return false; }
 void release_unused_room(int) {}
 
 // One thread filters on Windows: nothing to prepare.

@@ -1,6 +1,9 @@
 // A descriptor of this process as the filter's byte source or sink.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "filter/byte_io.h"
 #include "platform/platform.h"
 
@@ -34,6 +37,7 @@ class DescriptorSink final : public ByteSink {
     int error = 0;
     if (!platform::write_all(fd_, data, size, error))
       return Status::system_error(error);
+    written(size);
     return {};
   }
   Status write_pieces(const std::string_view* pieces,
@@ -41,11 +45,40 @@ class DescriptorSink final : public ByteSink {
     int error = 0;
     if (!platform::write_all_pieces(fd_, pieces, count, error))
       return Status::system_error(error);
+    if (planned_ > reserved_) {
+      std::size_t size = 0;
+      for (std::size_t i = 0; i < count; ++i) size += pieces[i].size();
+      written(size);
+    }
     return {};
   }
 
+  // The file has room for its first `reserved` bytes, and is to get room
+  // for `planned` in all, `step` bytes ahead of the writes at most: a run
+  // that is killed keeps no more room than a step beyond what it wrote.
+  void reserve_ahead(std::uint64_t reserved, std::uint64_t planned,
+                     std::uint64_t step) {
+    written_ = 0;
+    reserved_ = reserved;
+    planned_ = planned;
+    step_ = step;
+  }
+
  private:
+  void written(std::uint64_t size) {
+    written_ += size;
+    if (planned_ <= reserved_ || written_ + step_ / 2 <= reserved_) return;
+    std::uint64_t to = std::min(planned_, written_ + step_);
+    if (to > reserved_ &&
+        platform::reserve_more_room(fd_, reserved_, to - reserved_)) {
+      reserved_ = to;
+    } else {
+      planned_ = reserved_;  // no more room asked for
+    }
+  }
+
   int fd_;
+  std::uint64_t written_ = 0, reserved_ = 0, planned_ = 0, step_ = 0;
 };
 
 }  // namespace quorvale

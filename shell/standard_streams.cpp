@@ -2,6 +2,7 @@
 // buffers that the shell and the filter share.
 #include "shell/standard_streams.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/platform.h"
@@ -13,6 +14,8 @@ namespace {
 // What the filter asks of descriptors 0 and 1, asked of the system.
 class DescriptorEnv final : public StreamEnv {
  public:
+  explicit DescriptorEnv(DescriptorSink& output) : output_(output) {}
+
   bool input_file(std::uint64_t& left) override {
     std::uint64_t size = 0;
     std::uint64_t position = 0;
@@ -41,8 +44,15 @@ class DescriptorEnv final : public StreamEnv {
     return platform::usable_processors();
   }
 
+  // The room is reserved a step at a time ahead of the writes, so that a
+  // run killed at once (SIGKILL: nothing can give room back) keeps at most
+  // a step beyond what it wrote.
   bool reserve_output(std::uint64_t size) override {
-    return platform::reserve_room(1, size);
+    constexpr std::uint64_t kStep = std::uint64_t{64} << 20;
+    std::uint64_t first = std::min(size, kStep);
+    if (!platform::reserve_room(1, first)) return false;
+    output_.reserve_ahead(first, size, kStep);
+    return true;
   }
 
   void release_unused_output() override { platform::release_unused_room(1); }
@@ -50,6 +60,9 @@ class DescriptorEnv final : public StreamEnv {
   void prepare_threads(std::size_t stack_size) override {
     platform::prepare_threads(stack_size);
   }
+
+ private:
+  DescriptorSink& output_;
 };
 
 struct Descriptors {
@@ -57,7 +70,7 @@ struct Descriptors {
   DescriptorSink output_sink{1};
   LineInput input{input_source};
   LineOutput output{output_sink};
-  DescriptorEnv env;
+  DescriptorEnv env{output_sink};
   StandardStreams streams{input, output, output_sink, env};
 };
 

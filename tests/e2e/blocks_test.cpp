@@ -435,6 +435,45 @@ TEST(Blocks, AStoppedRunKeepsNoRoomBeyondWhatItWrote) {
   }
 }
 
+// A run killed at once (nothing can give its room back then) keeps at most
+// one step of room beyond what it wrote: the room is reserved 64 MiB at a
+// time ahead of the writes.
+TEST(Blocks, AKilledRunKeepsAtMostAStepOfRoom) {
+  if (windows_platform() || !runs_bare())
+    GTEST_SKIP() << "room is allocated as written, or a launcher runs it";
+  std::string input = generated(std::size_t{150} << 20);
+  TempFolder dir;
+  ASSERT_TRUE(write_file(dir.path() / "in.ged", input));
+  std::string in = (dir.path() / "in.ged").string();
+  std::string out = (dir.path() / "out.ged").string();
+  std::string binary = binary_command().back();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    execl(binary.c_str(), binary.c_str(), in.c_str(), out.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  struct stat info {};
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((stat(out.c_str(), &info) != 0 || info.st_size < (1 << 20)) &&
+         std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(stat(out.c_str(), &info) == 0);
+  if (!WIFSIGNALED(status)) GTEST_SKIP() << "too fast to be stopped";
+  EXPECT_LT(info.st_size, static_cast<off_t>(input.size()));
+  EXPECT_LE(static_cast<long long>(info.st_blocks) * 512,
+            static_cast<long long>(info.st_size) + (std::int64_t{65} << 20))
+      << info.st_size << " bytes written";
+}
+
 TEST(Blocks, TheFileSizeLimitStopsTheRun) {
   if (windows_platform()) GTEST_SKIP() << "no file-size limit";
   std::string input = generated(20u << 20);
