@@ -199,7 +199,7 @@ declare -A reference=([pipe_in_q]=pipe_in_cat [pipe_out_q]=pipe_out_cat)
 variants=(cat dd)
 for n in "${threads[@]}"; do
   variants+=("q$n")
-  label[q$n]="quorvale \`<big.ged >out.ged\`, $n thread"
+  label[q$n]="quorvale \`<big.ged >out.ged\`, $n CPU"
   ((n == 1)) || label[q$n]+=s
 done
 variants+=(pipe_in_cat pipe_in_q pipe_out_cat pipe_out_q)
@@ -386,7 +386,7 @@ printf '(medians); peak RSS %s and %s.\n' "$(kib "${rss[held/held_file]}")" \
 
 printf '\nx ref: the median over the rounds of the time over that of the reference in the same\n'
 printf 'round: `cat big.ged >out.ged` for file to file, the same pipeline with cat for the pipes.\n'
-printf 'quorvale with N threads: run on N CPUs (taskset -c %s-(%s+N-1)). The output of every\n' \
+printf 'quorvale on N CPUs: taskset -c %s-(%s+N-1), at most 6 threads. The output of every\n' \
   "$first_cpu" "$first_cpu"
 if ((awk_runs > 0)); then
   printf "quorvale row is identical to the yardstick's, at 10 MiB and at %s MiB.\n" "$size"
