@@ -15,9 +15,10 @@
 #     it busy, and a CPU quota of 1 and of 2 CPUs (a cgroup of its own,
 #     where this user may make one);
 #   - the awk yardstick, the same rules as a plain awk script, in fewer runs;
-#   - a long held line: a 3 MiB NOTE line followed by a million ALIA lines,
-#     then a 1 MiB NOTE line followed by 20,000 malformed lines (whose NICK
-#     lines and messages all go ahead of the line still waiting), file to
+#   - a long held line: a 3 MiB NOTE line after a NAME line, followed by a
+#     million ALIA lines, then a 1 MiB NOTE line followed by 20,000 malformed
+#     lines (whose NICK lines, under the NAME line the NOTE line closes, and
+#     messages all go ahead of the line still waiting), file to
 #     file on one CPU and through a pipe (each should take under a second).
 # Programs take turns in rounds (each once a round, after writing back what is
 # dirty), so that all see the same load. Every quorvale variant's output must
@@ -89,7 +90,7 @@ for kind in "${kinds[@]}"; do
 done
 awk 'BEGIN {
   long = "y"; while (length(long) < 3 * 1048576) long = long long
-  print "0 HEAD"; print "1 NOTE " substr(long, 1, 3 * 1048576)
+  print "0 HEAD"; print "1 NAME Held"; print "1 NOTE " substr(long, 1, 3 * 1048576)
   for (i = 0; i < 1000000; i++) print "1 ALIA Jo /X/"
   print "1 NOTE " substr(long, 1, 1048576)
   for (i = 0; i < 20000; i++) print "X BAD line"

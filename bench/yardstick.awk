@@ -1,10 +1,10 @@
 # The benchmark's yardstick: the filter's rules as a plain awk script, the way
 # a user would write them without the filter. Reads GEDCOM on standard input
 # (or the files named) and writes what the filter writes into its output file:
-# custom events as EVEN (their value as a NOTE line), ALIA as NICK,
-# dates rewritten, REPO lines without a pointer at @R1@ (their words in a
-# NOTE line), each ordinary line one line late,
-# messages for malformed lines among them.
+# custom events as EVEN (their value as a NOTE line), ALIA as NICK under
+# the NAME line it stands under (else as read), dates rewritten, REPO lines
+# without a pointer at @R1@ (their words in a NOTE line), each ordinary line
+# one line late, messages for malformed lines among them.
 # Levels are awk numbers here, exact only up to 2^53.
 #
 # Usage: mawk -v banner="Quorvale vVERSION" -f bench/yardstick.awk big.ged > out.ged
@@ -17,6 +17,58 @@ BEGIN {
   }
   pending = ""; has_pending = 0
   previous = ""; repository = 0; own_r1 = 0
+  # The NAME lines open in the output, the pending line included: names[k]
+  # for one at level k (below 64). The pending line's level, and whether it
+  # closed a NAME line at its own level. An ALIA line with a name waits for
+  # the next line's level.
+  pending_level = 0; pending_closed = 0
+  has_alias = 0
+}
+
+# A line of level n goes out (or waits): it closes every open line at its
+# level or deeper. Sets `closed` when the one at its own level was a NAME.
+function opens(n, name,    k) {
+  closed = (n < 64 && (n in names))
+  for (k in names) if (k + 0 >= n) delete names[k]
+  if (name && n < 64) names[n] = 1
+}
+
+function hold(text, n, name) {
+  opens(n, name)
+  pending = text; has_pending = 1
+  pending_level = n; pending_closed = closed
+}
+
+function nick(    name) {
+  name = alias_value
+  gsub(/\//, "", name)
+  print alias_level + 1 " NICK " name
+}
+
+# The waiting ALIA line, once the next line's level `next_level` is known: a
+# NICK line ahead of the pending line or after it, where it stands under a
+# NAME line and nothing of its own follows, else an ordinary line.
+function settle(next_level,    L, k) {
+  if (!has_alias) return
+  has_alias = 0
+  L = alias_level
+  if (next_level <= L && L < 64) {
+    if (has_pending && ((pending_level == L && pending_closed) ||
+                        (pending_level == L + 1 && (L in names)))) {
+      nick()
+      if (pending_level == L + 1) pending_closed = 0
+      return
+    }
+    if (L in names) {
+      release()
+      nick()
+      for (k in names) if (k + 0 >= L + 1) delete names[k]
+      return
+    }
+  }
+  release()
+  hold(alias_line, L, 0)
+  previous = "ALIA"
 }
 
 function report(what) {
@@ -92,40 +144,48 @@ function date_value(value,    rest, prefix, hyphen, first, second, w1, w2) {
   record = tag == "REPO" && level == "0" && xref != ""
   ordinary = ((tag == "ALIA" || tag == "REPO") && value ~ /^@[^@]+@ *$/) ||
              record
+  settle(level + 0)
   if (tag == "ALIA" && !ordinary) {
-    gsub(/\//, "", value)
-    print level + 1 " NICK " value
+    has_alias = 1; alias_line = line; alias_level = level + 0
+    alias_value = value
     next
   }
   release()
   if (ordinary) {
     if (record && xref == "R1") own_r1 = 1
-    pending = line; has_pending = 1
+    hold(line, level + 0, 0)
   } else if (tag == "_MILT") {
     print level " EVEN"; print level + 1 " TYPE Military service"
     if (value != "") print level + 1 " NOTE " value
+    opens(level + 0, 0)
   } else if (tag == "_DEG") {
     print level " EVEN"; print level + 1 " TYPE Degree"
     if (value != "") print level + 1 " NOTE " value
+    opens(level + 0, 0)
   } else if (tag == "_MDCL") {
     print level " EVEN"; print level + 1 " TYPE Medical"
     if (value != "") print level + 1 " NOTE " value
+    opens(level + 0, 0)
   } else if (tag == "DATE") {
     print level " DATE " date_value(value)
+    opens(level + 0, 0)
   } else if (tag == "REPO") {
     print level " REPO @R1@"
     if (value != "") print level + 1 " NOTE " value
     repository = 1
+    opens(level + 0, 0)
   } else if (tag == "TRLR") {
     if (repository && !own_r1) print "0 @R1@ REPO"
     print "0 TRLR"
+    opens(0, 0)
   } else {
-    pending = line; has_pending = 1
+    hold(line, level + 0, tag == "NAME")
   }
   previous = tag
 }
 
 END {
+  settle(0)
   release()
   printf "%s: PROGRAM ENDED\n", banner > "/dev/stderr"
 }

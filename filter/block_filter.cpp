@@ -308,8 +308,10 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
               std::size_t spill_limit)
       : shared_(shared),
         spill_limit_(spill_limit),
-        slot_out_(slot_sink_, kSlotBuffer) {
+        slot_out_(slot_sink_, kSlotBuffer),
+        zone_out_(zone_sink_, kSlotBuffer) {
     slot_out_.set_line_end(line_end);
+    zone_out_.set_line_end(line_end);
   }
 
   void begin(std::uint64_t block, Block* current) {
@@ -373,6 +375,7 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
       fill_slots(current_->slots.size(), size, 0, shared_.carried);
     } else {
       keep_state_before();
+      settle_zones_ahead();
     }
     carry_over(*current_, out, shared_.carried);
     if (result.outcome == FilterResult::Outcome::kEnded)
@@ -443,7 +446,10 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
     std::size_t first = next_slot_;
     const std::vector<Slot>& slots = current_->slots;
     std::size_t last = first;
-    while (last < slots.size() && slots[last].at <= to) ++last;
+    // A zone whose lines are still coming is filled once they have come
+    // (nothing is written meanwhile, so it stays where it stands).
+    while (last < slots.size() && slots[last].at <= to && !slots[last].still_open)
+      ++last;
     // Slots still to be written lie in what is written now or after it.
     QUORVALE_CHECK(first == last || slots[first].at >= sent_);
     fill_slots(last, to, first, shared_.carried);
@@ -494,17 +500,48 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
     before_.repository_seen = carried.repository_seen;
     before_.own_r1_record = carried.own_r1_record;
     before_.lines = carried.lines;
+    before_.names = carried.names;
+    before_.held_closed_name = carried.held_closed_name;
+    // The zone at the start of the block takes the lines waiting from
+    // before; the first block has none.
     empty(before_.pending);
-    if (current_->releases_pending) before_.pending.swap(carried.pending);
+    before_.pending.swap(carried.pending);
+    empty(before_.alias);
+    before_.alias.swap(carried.alias);
+  }
+
+  // What the block's zones leave of the state, which the block carries on
+  // from: found under the state turn by filtering their lines once more,
+  // the output thrown away, from a copy of the state before the block
+  // (before_ itself is still to fill the slots with).
+  void settle_zones_ahead() {
+    const std::vector<Slot>& slots = current_->slots;
+    if (std::none_of(slots.begin(), slots.end(), [](const Slot& slot) {
+          return slot.kind == Slot::Kind::kZone;
+        }))
+      return;
+    CarriedState& carried = shared_.carried;
+    carried.pending.assign(before_.pending);
+    carried.alias.assign(before_.alias);
+    carried.names = before_.names;
+    carried.held_closed_name = before_.held_closed_name;
+    carried.previous_tag = before_.previous_tag;
+    std::int64_t lines = carried.lines;
+    for (const Slot& slot : slots) {
+      if (slot.kind != Slot::Kind::kZone) continue;
+      settle_zone(slot, carried, zone_out_);
+      zone_out_.discard_and_shrink();
+    }
+    carried.lines = lines;
   }
 
   // Writes the text of slots [first, last), given the state `carried`
-  // into the block, into slot_texts_; slot_ends_ tells where each
-  // ends there.
+  // into the block (which its zones carry on), into slot_texts_; slot_ends_
+  // tells where each ends there.
   // REQUIRES: the block's output is at least `size` bytes long, and its
   // slots lie in it in output order.
   void fill_slots(std::size_t last, std::size_t size, std::size_t first,
-                  const CarriedState& carried) {
+                  CarriedState& carried) {
     slot_texts_.clear();
     slot_ends_.clear();
     std::size_t before = first == 0 ? 0 : current_->slots[first - 1].at;
@@ -587,6 +624,13 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
   std::vector<std::size_t> slot_ends_;
   GatherSink slot_sink_{slot_texts_};
   LineOutput slot_out_;  // writes the text of a slot
+  // Takes what a zone writes while the state after it is found.
+  class DropSink final : public ByteSink {
+   public:
+    Status write(const char*, std::size_t) override { return {}; }
+  };
+  DropSink zone_sink_;
+  LineOutput zone_out_;
   std::vector<std::string_view> pieces_;
   std::string composed_;  // the pieces of a block's write in one
   CarriedState before_;   // what came into the block, for its slots

@@ -5,11 +5,11 @@
 
 namespace quorvale {
 
-void write_slot(const Slot& slot, const CarriedState& before, LineOutput& out,
+void write_slot(const Slot& slot, CarriedState& before, LineOutput& out,
                 MessageWriter* messages) {
   switch (slot.kind) {
-    case Slot::Kind::kPendingLine:
-      out.put(before.pending);
+    case Slot::Kind::kZone:
+      settle_zone(slot, before, out, messages);
       break;
     case Slot::Kind::kDate:
       write_date(slot.level, slot.text, before.previous_tag, out);
@@ -34,15 +34,25 @@ void write_slot(const Slot& slot, const CarriedState& before, LineOutput& out,
 
 void carry_over(const Block& block, const LineOutput& out,
                 CarriedState& state) {
-  if (block.releases_pending) {
+  // Where the block ends in a zone, its slot has carried the rest on.
+  if (!block.ends_in_zone) {
     std::string_view held =
         block.holds_pending ? out.held() : std::string_view();
     // A long line carried before gives its room back once released.
     if (state.pending.capacity() > kKeptRoom && held.size() <= kKeptRoom)
       std::string().swap(state.pending);
     state.pending.assign(held);
+    if (state.alias.capacity() > kKeptRoom && block.alias.size() <= kKeptRoom)
+      std::string().swap(state.alias);
+    state.alias.assign(block.alias);
+    state.held_closed_name =
+        block.held_closed_known
+            ? block.held_closed_name
+            : block.held_level < kNameLevels &&
+                  (state.names >> block.held_level & 1) != 0;
+    state.names = block.open.given(state.names);
+    if (block.sets_previous_tag) state.previous_tag = block.previous_tag;
   }
-  if (block.sets_previous_tag) state.previous_tag = block.previous_tag;
   state.repository_seen = state.repository_seen || block.repository_seen;
   state.own_r1_record = state.own_r1_record || block.own_r1_record;
   state.lines += block.lines;

@@ -70,6 +70,16 @@ void LineOutput::move_ahead() {
   aside_used_ += size;
 }
 
+void LineOutput::drop_held() {
+  if (!holding_) return;
+  std::size_t aside = aside_used_;
+  used_ = held_;
+  holding_ = false;
+  aside_used_ = 0;
+  // The aside buffer is not written by put() while nothing is held.
+  if (aside != 0) put(std::string_view(aside_.get(), aside));
+}
+
 void LineOutput::put_aside_back() {
   if (aside_used_ > capacity_ - used_) {
     flush();  // the text set aside goes out, and the held line after it

@@ -121,6 +121,8 @@ class LineOutput {
   std::size_t insertion_point() const {
     return holding_ ? held_ + aside_used_ : used_;
   }
+  // Forgets the held line, if any; text written ahead of it stays.
+  void drop_held();
   // Commits the held line, if any: it goes out with the text before it.
   void release() {
     if (aside_used_ != 0) [[unlikely]]

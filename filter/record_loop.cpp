@@ -1,7 +1,10 @@
 #include "filter/record_loop.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <new>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -15,7 +18,8 @@ namespace quorvale {
 namespace {
 
 // The loop's tag dispatch: what a well-formed line becomes, by its tag.
-enum class Row { kNickname, kDate, kRepository, kTrailer, kOther };
+// A NAME line is an ordinary line that nicknames may stand under.
+enum class Row { kNickname, kDate, kRepository, kTrailer, kName, kOther };
 
 // The four letters of a tag as one number, so that a tag is told apart by
 // one compare (the compiler makes one load of it).
@@ -63,8 +67,9 @@ PreviousTag previous_tag_of(std::string_view tag) {
 }
 
 // Tags of four letters that a rule looks at: the four the loop rewrites,
-// and the two that make a range after them a period (a custom event tag
-// begins with _, which the loop tells apart before it looks here).
+// the two that make a range after them a period, and NAME, under which
+// nicknames stand (a custom event tag begins with _, which the loop tells
+// apart before it looks here).
 struct TagRow {
   std::uint32_t letters;  // four_letters() of the tag; 0 in a free slot
   Row row;
@@ -78,12 +83,14 @@ constexpr TagRow kTagRows[] = {
     {four_letters("TRLR"), Row::kTrailer, PreviousTag::kOther},
     {four_letters("OCCU"), Row::kOther, PreviousTag::kOccupation},
     {four_letters("RESI"), Row::kOther, PreviousTag::kResidence},
+    {four_letters("NAME"), Row::kName, PreviousTag::kOther},
 };
 
-// The slot of a tag's four letters in kTagTable: bits 2 to 4 of its last
-// letter, which differ for the six tags (A, E, O, R, U, I).
+// The slot of a tag's four letters in kTagTable: the top three bits of
+// their product with 0x109, which differ for the seven tags (a multiply and
+// a shift, as cheap as bits of the last letter, which DATE and NAME share).
 constexpr std::size_t slot_of(std::uint32_t letters) {
-  return letters >> 26 & 7;
+  return static_cast<std::uint32_t>(letters * 0x109u) >> 29;
 }
 
 constexpr TagRow kNoRule = {0, Row::kOther, PreviousTag::kOther};
@@ -114,14 +121,18 @@ const TagRow& tag_row(std::uint32_t letters) {
   return row.letters == letters ? row : kNoRule;
 }
 
+// The first two bytes of a line of level 0, as load_word() gives them.
+constexpr std::uint64_t kDigitSpace = '0' | ' ' << 8;
+
 // True for a line of `size` bytes, its first 8 bytes `word` (from
 // load_word()), that begins with a level of one digit, one space and a tag
 // that is no identifier and no custom event (its first byte neither a space,
 // an @ nor an _): the parser takes it without a message, and its tag begins
-// at byte 2.
-bool is_plain_line(std::uint64_t word, std::size_t size) {
+// at byte 2. With `from` and `span`, only a level from (from - kDigitSpace)
+// to that plus `span` counts; a `from` of 0x10000 lets none pass.
+bool is_plain_line(std::uint64_t word, std::size_t size,
+                   std::uint64_t from = kDigitSpace, std::uint64_t span = 9) {
   // The first two bytes, a digit and a space, told in one compare.
-  constexpr std::uint64_t kDigitSpace = '0' | ' ' << 8;
   // The tag's first byte, told by its low six bits in one test of a mask: a
   // space, an @ or an _ has its bit set there, and so have a few bytes that
   // seldom begin a tag (NUL, 0x1F, a backquote and some bytes of 0x80 and
@@ -130,7 +141,7 @@ bool is_plain_line(std::uint64_t word, std::size_t size) {
                                       std::uint64_t{1} << ('@' & 63) |
                                       std::uint64_t{1} << ('_' & 63);
   unsigned first = word >> 16 & 63;
-  return size >= 3 && (word & 0xFFFF) - kDigitSpace <= 9 &&
+  return size >= 3 && (word & 0xFFFF) - from <= span &&
          (kNotPlain >> first & 1) == 0;
 }
 
@@ -208,11 +219,38 @@ bool is_record(const LineFields& fields) {
   return !fields.xref.empty() && level_is_zero(fields.level);
 }
 
+// A level of any number of digits as a number, or the largest number for
+// one of more than 19 digits: the loop compares levels with those of NAME
+// lines, all below kNameLevels.
+std::uint64_t level_number(std::string_view digits) {
+  std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string_view::npos) return 0;
+  if (digits.size() - first > 19) return ~std::uint64_t{0};
+  std::uint64_t n = 0;
+  for (char digit : digits.substr(first))
+    n = n * 10 + static_cast<std::uint64_t>(digit - '0');
+  return n;
+}
+
+// The level of `line`, a well-formed line.
+std::uint64_t level_of(std::string_view line) {
+  LineFields fields;
+  Verdict verdict = ged_syntax(line, fields);
+  QUORVALE_CHECK(is_usable(verdict));
+  (void)verdict;
+  return level_number(fields.level);
+}
+
+bool is_custom_event(std::string_view tag) {
+  return tag == "_MILT" || tag == "_DEG" || tag == "_MDCL";
+}
+
 class RecordLoop {
  public:
-  // The parser's messages go among the output, or to `messages` when it is
-  // not null.
-  RecordLoop(LineInput& in, LineOutput& out, MessageWriter* messages)
+  // Over the lines of `in`; without one, over lines handed to it (a
+  // zone). The parser's messages go among the output, or to `messages` when
+  // it is not null.
+  RecordLoop(LineInput* in, LineOutput& out, MessageWriter* messages)
       : in_(in),
         out_(out),
         messages_(messages),
@@ -223,7 +261,8 @@ class RecordLoop {
     LineInput::Status status = run_lines(true);
     if (out_.failed())
       return {FilterResult::Outcome::kWriteFailed, out_.error()};
-    out_.release();
+    settle_alias(0);
+    release_pending();
     return finish(status);
   }
 
@@ -231,25 +270,33 @@ class RecordLoop {
   FilterResult run(Block& block) {
     block_ = &block;
     if (!block.first) {
-      // The line waiting from before, if any, stands as a held line of no
-      // bytes: what goes ahead of it goes ahead of that line.
-      out_.hold_nothing();
-      incoming_pending_ = true;
+      // Nothing is known of the lines before: the block's first lines wait
+      // in a zone until one settles the ALIA line that may wait from before.
       previous_tag_ = PreviousTag::kUnknown;
       repository_known_ = record_known_ = false;
+      open_.floor = kNameLevels;
+      open_zone(Slot::Held::kBefore);
     }
     LineInput::Status status = run_lines(block.first);
     if (out_.failed())
       return {FilterResult::Outcome::kWriteFailed, out_.error()};
-    block.holds_pending = out_.holding() && !incoming_pending_;
-    // At the end of the input, or a failed read, the line still waiting is
-    // written, as at the end of a run over the whole input.
-    if (status == LineInput::Status::kError ||
-        (status == LineInput::Status::kEnd && *block.input_ends)) {
+    // At the end of the input, or a failed read, the lines still waiting
+    // are written, as at the end of a run over the whole input.
+    bool ends = status == LineInput::Status::kError ||
+                (status == LineInput::Status::kEnd && *block.input_ends);
+    if (zone_open_) {
+      close_zone(ends ? Slot::End::kInputEnd : Slot::End::kBlockEnd, 0);
+      block.ends_in_zone = !ends;
+    } else if (ends) {
+      settle_alias(0);
       release_pending();
-      block.holds_pending = false;
     }
-    block.releases_pending = !incoming_pending_;
+    block.holds_pending = out_.holding();
+    if (alias_waiting_) block.alias.assign(alias_line_);
+    block.open = open_;
+    block.held_closed_known = held_closed_known_;
+    block.held_closed_name = held_closed_name_;
+    block.held_level = held_closed_level_;
     block.sets_previous_tag = previous_tag_ != PreviousTag::kUnknown;
     block.previous_tag = text_of(previous_tag_);
     block.repository_seen = repository_seen_;
@@ -259,6 +306,75 @@ class RecordLoop {
     return outcome_of(status);
   }
 
+  // The lines of a zone, given the state where it begins.
+  void settle(const Slot& zone, CarriedState& state) {
+    line_end_ = out_.line_end();
+    return_in_end_ = 2;  // no line goes out as read
+    lno_ = state.lines + zone.record - 1;
+    previous_tag_ = zone.previous_tag_known
+                        ? previous_tag_of(zone.previous_tag)
+                        : previous_tag_of(state.previous_tag);
+    std::uint64_t before = state.names;
+    open_.names = zone.open.given(before);
+    open_.floor = 0;
+    update_gate();
+    std::string_view held;
+    if (zone.held == Slot::Held::kBefore && !state.pending.empty()) {
+      held = std::string_view(state.pending);
+      held.remove_suffix(line_end_.size());
+      held_closed_name_ = state.held_closed_name;
+    } else if (zone.held == Slot::Held::kOwn) {
+      held = zone.held_line;
+      held_closed_name_ =
+          zone.held_closed_known
+              ? zone.held_closed_name
+              : zone.held_level < kNameLevels &&
+                    (before >> zone.held_level & 1) != 0;
+    }
+    if (!held.empty()) out_.hold(held);
+    if (zone.held == Slot::Held::kBefore && !state.alias.empty())
+      wait_with(state.alias);
+    // Each line with room behind it, as handle() reads it.
+    std::string lines = zone.text;
+    lines.append(kFeedBlock, '\0');
+    std::string_view rest(lines.data(), zone.text.size());
+    warned_in_zone_ = zone.first_reported;
+    for (std::size_t feed; (feed = rest.find('\n')) != std::string_view::npos;
+         rest.remove_prefix(feed + 1)) {
+      ++lno_;
+      handle(rest.substr(0, feed), false);
+    }
+    state.pending.clear();
+    state.alias.clear();
+    state.held_closed_name = false;
+    if (zone.end == Slot::End::kBlockEnd) {
+      // The lines still waiting go on into the next block.
+      state.pending.assign(out_.held());
+      out_.drop_held();
+      if (alias_waiting_) state.alias.assign(alias_line_);
+      state.held_closed_name = held_closed_name_;
+    } else {
+      if (!zone.warned_line.empty()) {
+        // The next line's warning, written as it is read: ahead of the
+        // line waiting.
+        std::int64_t record = state.lines + zone.warned_record;
+        if (messages_ != nullptr) {
+          messages_->report(Verdict::kUsableWithXrefWarning, record,
+                            zone.warned_line);
+        } else {
+          out_.begin_ahead();
+          write_message(Verdict::kUsableWithXrefWarning, record,
+                        zone.warned_line, out_);
+          out_.end_ahead();
+        }
+      }
+      settle_alias(zone.end == Slot::End::kNextLine ? zone.next_level : 0);
+      release_pending();
+    }
+    state.names = open_.names;
+    state.previous_tag = text_of(previous_tag_);
+  }
+
  private:
   // Inlined into each run, so that the whole-input run is compiled with
   // nothing of the block mode in its loop.
@@ -266,7 +382,7 @@ class RecordLoop {
     LineInput::Status status = LineInput::Status::kEnd;
     try {
       // A byte-order mark belongs at the head of the output, not to a line.
-      if (at_start) out_.put(in_.take_byte_order_mark());
+      if (at_start) out_.put(in_->take_byte_order_mark());
       line_end_ = out_.line_end();
       return_in_end_ = line_end_ == "\n" ? 0 : line_end_ == "\r\n" ? 1 : 2;
       const std::atomic<bool>* stop =
@@ -275,7 +391,7 @@ class RecordLoop {
       status = LineInput::Status::kLine;
       while (!out_.failed() &&
              !(stop != nullptr && stop->load(std::memory_order_relaxed))) {
-        std::string_view lines = in_.take_whole_lines();
+        std::string_view lines = in_->take_whole_lines();
         if (!lines.empty()) {
           handle_lines(lines);
           continue;
@@ -283,7 +399,7 @@ class RecordLoop {
         // The buffer may move now, or the read wait for input: the run of
         // lines still in it goes into the output first.
         copy_run();
-        if ((status = in_.next(line)) != LineInput::Status::kLine) break;
+        if ((status = in_->next(line)) != LineInput::Status::kLine) break;
         ++lno_;
         handle(line.text, false);
       }
@@ -309,7 +425,7 @@ class RecordLoop {
       return {FilterResult::Outcome::kWriteFailed, out_.error()};
     if (status == LineInput::Status::kError)
       return {FilterResult::Outcome::kReadFailed,
-              memory_ran_out_ ? Status::out_of_memory() : in_.error()};
+              memory_ran_out_ ? Status::out_of_memory() : in_->error()};
     return {};
   }
 
@@ -369,42 +485,54 @@ class RecordLoop {
   // loop around this stays small. Every line lies in the line input's
   // buffer, with kFeedBlock readable bytes behind it; one `as_written` is
   // followed there by the line end the output writes, and stays where it is
-  // until the next read.
+  // until the next read. Only a line whose level lies deeper than every
+  // NAME line open is told here (plain_from_ and plain_span_ say which),
+  // and none while an ALIA line waits: the others go out of line, where
+  // the open NAME lines are kept.
   [[gnu::always_inline]] void handle(std::string_view line, bool as_written) {
     // Told from one load of the first 8 bytes, with no call of the parser.
     std::uint64_t word = load_word(line.data());
-    if (is_plain_line(word, line.size())) {
-      QUORVALE_CHECK(parser_agrees(line));
-      auto letters = static_cast<std::uint32_t>(word >> 16);
-      const TagRow& tag = kTagTable.slots[slot_of(letters)];
-      // A tag of another length is none of the table's, whatever its first
-      // four bytes.
-      if (tag.letters != letters || !tag_has_four_letters(word, line.size())) {
-        ordinary(line, as_written, PreviousTag::kOther);
-        return;
-      }
-      if (tag.row == Row::kOther) {
-        ordinary(line, as_written, tag.previous_tag);
-        return;
-      }
-      if (tag.row == Row::kDate) {
-        // The common DATE line, with one space before its value, goes
-        // out as read when the value is kept, else written anew.
-        if (line.size() > 6 && (line.size() == 7 || line[7] != ' ')) {
-          std::string_view value = line.substr(7);
-          DateForm form = date_form(value);
-          if (form == DateForm::kKept && as_written)
-            run_commits(line);
-          else
-            rewrite_date(line.substr(0, 1), value, form);
-          previous_tag_ = PreviousTag::kOther;
-        } else {
-          handle_plain_date(line, as_written);
-        }
-        return;
-      }
-    }
+    if (is_plain_line(word, line.size(), plain_from_, plain_span_) &&
+        handle_plain(line, as_written, word))
+      return;
     handle_parsed(line, as_written);
+  }
+
+  // handle() for a line that is_plain_line() takes: false, with nothing
+  // done, for a tag that has a rule of its own (ALIA, REPO, TRLR, NAME).
+  [[gnu::always_inline]] bool handle_plain(std::string_view line,
+                                           bool as_written,
+                                           std::uint64_t word) {
+    QUORVALE_CHECK(parser_agrees(line));
+    auto letters = static_cast<std::uint32_t>(word >> 16);
+    const TagRow& tag = kTagTable.slots[slot_of(letters)];
+    // A tag of another length is none of the table's, whatever its first
+    // four bytes.
+    if (tag.letters != letters || !tag_has_four_letters(word, line.size())) {
+      ordinary(line, as_written, PreviousTag::kOther);
+      return true;
+    }
+    if (tag.row == Row::kOther) {
+      ordinary(line, as_written, tag.previous_tag);
+      return true;
+    }
+    if (tag.row == Row::kDate) {
+      // The common DATE line, with one space before its value, goes
+      // out as read when the value is kept, else written anew.
+      if (line.size() > 6 && (line.size() == 7 || line[7] != ' ')) {
+        std::string_view value = line.substr(7);
+        DateForm form = date_form(value);
+        if (form == DateForm::kKept && as_written)
+          run_commits(line);
+        else
+          rewrite_date(line.substr(0, 1), value, form);
+        previous_tag_ = PreviousTag::kOther;
+      } else {
+        handle_plain_date(line, as_written);
+      }
+      return true;
+    }
+    return false;
   }
 
   // handle() for a DATE line with a level of one digit, the tag from byte 2
@@ -420,36 +548,84 @@ class RecordLoop {
     handle_date(line, fields, as_written);
   }
 
-  // handle() for a line that the parser splits.
+  // handle() for every other line: those the parser splits, and those
+  // that change what is known of the open lines.
   [[gnu::noinline]] void handle_parsed(std::string_view line,
                                        bool as_written) {
-    if (line.empty()) return;
+    if (line.empty()) {
+      if (zone_open_) add_to_zone(line);
+      return;
+    }
+    if (zone_open_ && takes_into_zone(line)) return;
+    std::uint64_t word = load_word(line.data());
+    if (is_plain_line(word, line.size())) {
+      // A plain line that the gate sent here: one that closes a NAME line
+      // or may (deeper than the block knows), a NAME line, or any while an
+      // ALIA line waits.
+      auto letters = static_cast<std::uint32_t>(word >> 16);
+      const TagRow& tag = kTagTable.slots[slot_of(letters)];
+      bool listed =
+          tag.letters == letters && tag_has_four_letters(word, line.size());
+      Row row = listed ? tag.row : Row::kOther;
+      if (row == Row::kOther || row == Row::kName || row == Row::kDate) {
+        QUORVALE_CHECK(parser_agrees(line));
+        auto level = static_cast<std::uint64_t>((word & 0xFF) - '0');
+        settle_alias(level);
+        if (row == Row::kDate) {
+          opens(level, false);
+          bool handled = handle_plain(line, as_written, word);
+          QUORVALE_CHECK(handled);
+          (void)handled;
+        } else {
+          ordinary_line(line, as_written,
+                        listed ? tag.previous_tag : PreviousTag::kOther, level,
+                        row == Row::kName);
+        }
+        return;
+      }
+    }
     // The first line of a record, of a tag no rule looks at, is common
     // enough to be told without the parser.
     if (std::size_t at = plain_record_tag(line); at != 0) {
       const TagRow& tag = tag_row_at(line, at);
-      if (tag.row == Row::kOther) {
+      if (tag.row == Row::kOther || tag.row == Row::kName) {
         QUORVALE_CHECK(parser_agrees_on_record(line, at));
-        ordinary(line, as_written, tag.previous_tag);
+        settle_alias(0);
+        ordinary_line(line, as_written, tag.previous_tag, 0,
+                      tag.row == Row::kName);
         return;
       }
     }
     LineFields fields;
     Verdict verdict = ged_syntax_in_buffer(line, fields);
-    if (verdict != Verdict::kUsable && !report(line, verdict)) return;
+    if (warned_in_zone_) {
+      warned_in_zone_ = false;  // the zone has written the warning
+    } else if (verdict != Verdict::kUsable && !report(line, verdict)) {
+      return;
+    }
     std::string_view tag = fields.tag;
+    std::uint64_t level = level_number(fields.level);
     Row row = tag.size() == 4 ? tag_row(four_letters(tag.data())).row
                               : Row::kOther;
-    if (row == Row::kOther && !may_be_custom_event(tag)) {
-      ordinary(line, as_written, previous_tag_of(tag));
-    } else if (row == Row::kDate) {
-      handle_date(line, fields, as_written);
-    } else if (is_link(row, line, fields)) {
+    if (row == Row::kNickname &&
+        !is_one_pointer(value_text(line, fields))) {
+      alias_arrives(line, fields, level, verdict != Verdict::kUsable);
+      return;
+    }
+    settle_alias(level);
+    if (row == Row::kName || (row == Row::kOther && !is_custom_event(tag)) ||
+        is_link(row, line, fields)) {
       // The input's own record @R1@: the trailer writes none.
       if (row == Row::kRepository && fields.xref == "R1" && is_record(fields))
         own_r1_record_ = true;
-      ordinary(line, as_written, previous_tag_of(tag));
+      ordinary_line(line, as_written, previous_tag_of(tag), level,
+                    row == Row::kName);
+    } else if (row == Row::kDate) {
+      opens(level, false);
+      handle_date(line, fields, as_written);
     } else {
+      // Written at once, at the line's level (the trailer at 0).
+      opens(row == Row::kTrailer ? 0 : level, false);
       rewrite(row, line, fields);
     }
   }
@@ -488,6 +664,256 @@ class RecordLoop {
       run_holds(line);
     else
       pass_through(line);
+  }
+
+  // An ordinary line of level `level` out of line, a NAME line if `name`.
+  // One that closes a NAME line at its own level, or may, waits in the
+  // output, not in a run, so that the next line to release it clears what
+  // is known of it.
+  void ordinary_line(std::string_view line, bool as_written,
+                     PreviousTag previous_tag, std::uint64_t level,
+                     bool name) {
+    opens(level, name);
+    bool closed = closed_name_, known = closed_known_;
+    if (closed || !known) {
+      previous_tag_ = previous_tag;
+      pass_through(line);
+    } else {
+      ordinary(line, as_written, previous_tag);
+    }
+    held_closed_name_ = closed;
+    held_closed_known_ = known;
+    held_closed_level_ = level;
+  }
+
+  // A line of level `level` goes into the output (or waits to): it closes
+  // every open line at its level or deeper. closed_name_ says whether the
+  // one at its own level was a NAME line, if closed_known_.
+  void opens(std::uint64_t level, bool name) {
+    closed_known_ = level >= open_.floor;
+    closed_name_ = level < kNameLevels && (open_.names >> level & 1) != 0;
+    open_.names &= levels_below(level);
+    if (level < open_.floor) open_.floor = level;
+    if (name && level < kNameLevels) open_.names |= std::uint64_t{1} << level;
+    update_gate();
+  }
+
+  // Lets the common line through handle()'s first branches only where it
+  // changes nothing that is kept of the open lines: a level deeper than
+  // every NAME line open and no deeper than the block knows, and no ALIA
+  // line waiting.
+  void update_gate() {
+    std::uint64_t lowest = open_.floor;
+    if (open_.names != 0) {
+      auto deepest = static_cast<std::uint64_t>(63 - std::countl_zero(open_.names));
+      lowest = std::max(lowest, deepest + 1);
+    }
+    if (alias_waiting_ || zone_open_ || lowest > 9) {
+      plain_from_ = 0x10000;
+      plain_span_ = 0;
+    } else {
+      plain_from_ = kDigitSpace + lowest;
+      plain_span_ = 9 - lowest;
+    }
+  }
+
+  // An ALIA line with a name, of fields `fields` and level `level`: it
+  // waits for the next well-formed line, which tells whether it has lines
+  // of its own under it, unless a block does not know where it would go.
+  [[gnu::noinline]] void alias_arrives(std::string_view line,
+                                       const LineFields& fields,
+                                       std::uint64_t level, bool reported) {
+    bool chained = alias_waiting_;
+    settle_alias(level);
+    if (!chained) find_held_shape();
+    if (block_ != nullptr && level < kNameLevels &&
+        (level < open_.floor ||
+         (held_exists_ && held_level_ == level && !held_closed_known_))) {
+      // The NAME line it might stand under lies before the block, or
+      // before the last zone: the lines from here to the next that settles
+      // it are filtered once that is known.
+      open_zone(Slot::Held::kOwn);
+      add_to_zone(line);
+      zone().record = lno_;
+      zone().first_reported = reported;
+      return;
+    }
+    alias_line_.assign(line);
+    alias_level_digits_ = {
+        static_cast<std::size_t>(fields.level.data() - line.data()),
+        fields.level.size()};
+    alias_value_at_ = fields.value_offset;
+    alias_level_ = level;
+    alias_waiting_ = true;
+    update_gate();
+  }
+
+  // Waits with the ALIA line `line` carried into a zone.
+  void wait_with(std::string_view line) {
+    LineFields fields;
+    Verdict verdict = ged_syntax(line, fields);
+    QUORVALE_CHECK(is_usable(verdict));
+    (void)verdict;
+    find_held_shape();
+    alias_line_.assign(line);
+    alias_level_digits_ = {
+        static_cast<std::size_t>(fields.level.data() - line.data()),
+        fields.level.size()};
+    alias_value_at_ = fields.value_offset;
+    alias_level_ = level_number(fields.level);
+    alias_waiting_ = true;
+    update_gate();
+  }
+
+  // The line waiting, without its line end: in the run or in the output.
+  std::string_view held_text() const {
+    if (run_held_ != run_end_)
+      return std::string_view(run_held_,
+                              run_end_ - run_held_ - line_end_.size());
+    std::string_view held = out_.held();
+    return held.substr(0, held.size() - std::min(held.size(), line_end_.size()));
+  }
+
+  void find_held_shape() {
+    std::string_view held = held_text();
+    held_exists_ = !held.empty();
+    if (held_exists_) held_level_ = level_of(held);
+  }
+
+  // Settles the ALIA line waiting, if any, now that the next well-formed
+  // line's level is known to be `next` (0 at the end of the input): it
+  // becomes a NICK line one level deeper where that line stands under a
+  // NAME line and splits nothing, else it is an ordinary line.
+  void settle_alias(std::uint64_t next) {
+    if (!alias_waiting_) return;
+    alias_waiting_ = false;
+    std::uint64_t level = alias_level_;
+    std::string_view line = alias_line_;
+    std::string_view digits =
+        line.substr(alias_level_digits_.first, alias_level_digits_.second);
+    std::string_view value = line.substr(alias_value_at_);
+    // No line of its own under it, and a NAME line it may stand under.
+    if (next <= level && level < kNameLevels) {
+      bool name_open = (open_.names >> level & 1) != 0;
+      if (held_exists_ &&
+          ((held_level_ == level && held_closed_name_) ||
+           (held_level_ == level + 1 && name_open))) {
+        // Ahead of the line waiting, under the NAME line open before it,
+        // which the waiting line closes or stands under.
+        if (run_held_ != run_end_) {
+          // The line waiting ends the run: the nickname goes between the
+          // two, and the line waits on in the input's buffer, not moved.
+          out_.put(std::string_view(run_begin_, run_held_ - run_begin_));
+          run_begin_ = run_held_;
+          write_nick(digits, value);
+        } else {
+          copy_run();
+          out_.begin_ahead();
+          write_nick(digits, value);
+          out_.end_ahead();
+        }
+        // The waiting line now closes the nickname, not the NAME line.
+        if (held_level_ == level + 1) held_closed_name_ = false;
+        update_gate();
+        return;
+      }
+      if (name_open) {
+        // After the line waiting, under the NAME line open after it.
+        release_run();
+        release_pending();
+        write_nick(digits, value);
+        open_.names &= levels_below(level + 1);
+        held_exists_ = false;
+        update_gate();
+        return;
+      }
+    }
+    // An ordinary line.
+    release_run();
+    release_pending();
+    opens(level, false);
+    out_.hold(line);
+    held_closed_name_ = closed_name_;
+    held_closed_known_ = closed_known_;
+    held_closed_level_ = level;
+    held_exists_ = true;
+    held_level_ = level;
+    previous_tag_ = PreviousTag::kOther;
+  }
+
+  // Block mode: a zone begins, with the line waiting `held` (moved out of
+  // the output into the zone when it is the block's own).
+  void open_zone(Slot::Held held) {
+    Slot& slot = add_slot(Slot::Kind::kZone, 0);
+    zone_ = block_->slots.size() - 1;
+    slot.record = lno_ + 1;
+    slot.held = held;
+    slot.still_open = true;
+    if (held == Slot::Held::kOwn) {
+      if (run_held_ != run_end_) {
+        slot.held_line.assign(held_text());
+        out_.put(std::string_view(run_begin_, run_held_ - run_begin_));
+        run_begin_ = run_held_ = run_end_ = nullptr;
+      } else {
+        copy_run();
+        slot.held_line.assign(held_text());
+        out_.drop_held();
+      }
+      if (slot.held_line.empty()) slot.held = Slot::Held::kNone;
+      slot.held_closed_known = held_closed_known_;
+      slot.held_closed_name = held_closed_name_;
+      slot.held_level = held_closed_level_;
+    }
+    slot.open = open_;
+    slot.previous_tag_known = previous_tag_ != PreviousTag::kUnknown;
+    slot.previous_tag = text_of(previous_tag_);
+    zone_open_ = true;
+    update_gate();
+  }
+
+  Slot& zone() { return block_->slots[zone_]; }
+
+  void add_to_zone(std::string_view line) {
+    std::string& text = zone().text;
+    text.append(line);
+    text.push_back('\n');
+  }
+
+  // Takes `line` into the zone, unless it is the well-formed line, other
+  // than an ALIA line with a name, that ends it: then the zone ends before
+  // it, and the line is handled as the first after a block's start.
+  bool takes_into_zone(std::string_view line) {
+    LineFields fields;
+    Verdict verdict = ged_syntax(line, fields);
+    if (!is_usable(verdict) ||
+        (fields.tag == "ALIA" && !is_one_pointer(value_text(line, fields)))) {
+      add_to_zone(line);
+      return true;
+    }
+    if (verdict == Verdict::kUsableWithXrefWarning) {
+      zone().warned_line.assign(line);
+      zone().warned_record = lno_;
+      warned_in_zone_ = true;
+    }
+    close_zone(Slot::End::kNextLine, level_number(fields.level));
+    return false;
+  }
+
+  // Ends the zone where the output stands now. After it the block knows
+  // as little of the lines before as at its start, and nothing waits.
+  void close_zone(Slot::End end, std::uint64_t next_level) {
+    Slot& slot = zone();
+    slot.at = out_.written() + out_.insertion_point();
+    slot.still_open = false;
+    slot.end = end;
+    slot.next_level = next_level;
+    zone_open_ = false;
+    previous_tag_ = PreviousTag::kUnknown;
+    open_ = OpenNames{0, kNameLevels};
+    held_closed_name_ = false;
+    held_closed_known_ = true;
+    held_exists_ = false;
+    update_gate();
   }
 
   // Lines that go out as they were read are not copied one by one: a run
@@ -583,29 +1009,12 @@ class RecordLoop {
     }
   }
 
-  // A line whose tag has a rule of its own, or may have (a custom event).
+  // A line whose tag has a rule of its own that writes it at once: a
+  // repository pointer, the trailer or a custom event.
   [[gnu::noinline]] void rewrite(Row row, std::string_view line,
                                  const LineFields& fields) {
     std::string_view value = value_text(line, fields);
     std::string_view tag = fields.tag;
-    if (row == Row::kNickname) {
-      // A nickname goes out at once, ahead of the line still waiting, and
-      // leaves the previous tag as it was.
-      if (run_held_ != run_end_) {
-        // The line waiting ends the run: the nickname goes between the two,
-        // and the line waits on in the input's buffer, not moved.
-        out_.put(std::string_view(run_begin_, run_held_ - run_begin_));
-        run_begin_ = run_held_;
-        write_nick(fields.level, value);
-      } else {
-        copy_run();
-        out_.begin_ahead();
-        write_nick(fields.level, value);
-        out_.end_ahead();
-      }
-      return;
-    }
-    // Every other line releases the line waiting.
     release_run();
     release_pending();
     switch (row) {
@@ -655,22 +1064,21 @@ class RecordLoop {
         out_.put("0 TRLR");
         out_.end_line();
         break;
-      default:
-        if (!write_custom_event(fields.level, tag, value, out_))
-          out_.hold(line);  // not one after all: an ordinary line
+      default: {
+        bool event = write_custom_event(fields.level, tag, value, out_);
+        QUORVALE_CHECK(event);
+        (void)event;
         break;
+      }
     }
     previous_tag_ = previous_tag_of(tag);
   }
 
-  // Commits the line still waiting; the one from before the block is
-  // written in its slot.
+  // Commits the line still waiting, if any; nothing is then known of it.
   void release_pending() {
-    if (incoming_pending_) {
-      incoming_pending_ = false;
-      add_slot(Slot::Kind::kPendingLine, out_.insertion_point());
-    }
     out_.release();
+    held_closed_name_ = false;
+    held_closed_known_ = true;
   }
 
   // A slot at `at` of the output buffer, counted from the block's start.
@@ -709,7 +1117,7 @@ class RecordLoop {
     write(out_);
   }
 
-  LineInput& in_;
+  LineInput* in_;
   LineOutput& out_;
   MessageWriter* messages_;  // null: messages among the output
   StretchFinder find_stretch_;
@@ -724,29 +1132,60 @@ class RecordLoop {
   const char* run_begin_ = nullptr;
   const char* run_held_ = nullptr;
   const char* run_end_ = nullptr;
+  // Which plain lines handle() tells in its first branches (see
+  // update_gate()).
+  std::uint64_t plain_from_ = kDigitSpace;
+  std::uint64_t plain_span_ = 9;
   std::int64_t lno_ = 0;  // lines read so far: the record number in messages
   // As the date rules need it; in block mode kUnknown until a line sets it.
   PreviousTag previous_tag_ = PreviousTag::kOther;
   bool repository_seen_ = false;  // a REPO line pointed at @R1@
   bool own_r1_record_ = false;     // the input's own record @R1@
   bool memory_ran_out_ = false;
+  // The NAME lines open in the output, the waiting line included (in block
+  // mode, those the block knows of).
+  OpenNames open_;
+  // What opens() found of the line at the level it was given.
+  bool closed_name_ = false;
+  bool closed_known_ = true;
+  // The same of the line waiting, from where it was handled, and its level.
+  bool held_closed_name_ = false;
+  bool held_closed_known_ = true;
+  std::uint64_t held_closed_level_ = 0;
+  // The ALIA line waiting for the next well-formed line, as read: where its
+  // level's digits and its value begin, and its level.
+  bool alias_waiting_ = false;
+  std::string alias_line_;
+  std::pair<std::size_t, std::size_t> alias_level_digits_;
+  std::size_t alias_value_at_ = 0;
+  std::uint64_t alias_level_ = 0;
+  // While ALIA lines wait: whether a line waits before them, and its level.
+  bool held_exists_ = false;
+  std::uint64_t held_level_ = 0;
   // Block mode: what is not known of the state carried into the block.
   Block* block_ = nullptr;
-  bool incoming_pending_ = false;  // the held line of no bytes stands for it
   bool repository_known_ = true;  // both repository flags
   bool record_known_ = true;  // lno_ counts from the start of the input
+  bool zone_open_ = false;    // lines go into the slot zone_
+  std::size_t zone_ = 0;
+  bool warned_in_zone_ = false;  // the zone writes the next line's warning
 };
 
 }  // namespace
 
 FilterResult run_filter(LineInput& in, LineOutput& out,
                         MessageWriter* messages) {
-  return RecordLoop(in, out, messages).run();
+  return RecordLoop(&in, out, messages).run();
 }
 
 FilterResult filter_block(LineInput& in, LineOutput& out, Block& block,
                           MessageWriter* messages) {
-  return RecordLoop(in, out, messages).run(block);
+  return RecordLoop(&in, out, messages).run(block);
+}
+
+void settle_zone(const Slot& slot, CarriedState& state, LineOutput& out,
+                 MessageWriter* messages) {
+  RecordLoop(nullptr, out, messages).settle(slot, state);
 }
 
 }  // namespace quorvale

@@ -196,10 +196,101 @@ struct Model {
     return lines;
   }
 
+  // -1, 0 or 1 as the level `a` is below, equal to or above `b` (both
+  // without leading zeros).
+  static int compare_levels(const Text& a, const Text& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a < b ? -1 : a == b ? 0 : 1;
+  }
+
+  // The lines open in the output written so far, as a GEDCOM reader reads
+  // them: each line closes every open line at its level or deeper.
+  struct Open {
+    Text level;
+    Text tag;
+  };
+  std::vector<Open> open;
+
+  void opens(const Text& level, const Text& tag) {
+    while (!open.empty() && compare_levels(open.back().level, level) >= 0)
+      open.pop_back();
+    open.push_back({level, tag});
+  }
+
+  // True when the line open at `level` in `lines` is a NAME line.
+  static bool name_open_at(const std::vector<Open>& lines, const Text& level) {
+    for (const Open& line : lines)
+      if (line.level == level) return line.tag == text<Text>("NAME");
+    return false;
+  }
+
+  // Appends a line of `level` and `tag` made of `parts`.
+  void write(const Text& level, const Text& tag,
+             std::initializer_list<Text> parts) {
+    for (const Text& part : parts) out += part;
+    out += line_end;
+    opens(level, tag);
+  }
+
   void filter(const Text& input, bool every_end, bool read_failed) {
     std::int64_t record = 0;
     bool has_pending = false, repository = false, own_r1 = false;
-    Text pending, previous;
+    Text pending, pending_level, pending_tag, previous;
+    // An ALIA line with a name waits for the next well-formed line: its
+    // level, its value, the line as read.
+    bool has_alias = false;
+    Text alias_level, alias_value, alias_line;
+    auto release = [&] {
+      if (has_pending) write(pending_level, pending_tag, {pending});
+      has_pending = false;
+    };
+    // The waiting ALIA line, once the next well-formed line's level is
+    // known: `under` when that level is at most the ALIA's (or the input has
+    // ended).
+    auto settle_alias = [&](bool under) {
+      if (!has_alias) return;
+      has_alias = false;
+      const Text& level = alias_level;
+      Text deeper = level_plus_one(level);
+      // A NAME counts at levels below 64 only (no real file has one deeper).
+      bool shallow = compare_levels(level, text<Text>("64")) < 0;
+      auto nick = [&] {
+        Text name;
+        for (auto c : alias_value)
+          if (c != '/') name += c;
+        write(deeper, text<Text>("NICK"), {deeper, text<Text>(" NICK "), name});
+      };
+      if (under && shallow) {
+        // Ahead of the held line, under the NAME open before it, when the
+        // held line is at the ALIA's level or one deeper.
+        if (has_pending &&
+            (pending_level == level || pending_level == deeper) &&
+            name_open_at(open, level)) {
+          nick();
+          return;
+        }
+        // After the held line, under the NAME open after it.
+        std::vector<Open> after = open;
+        if (has_pending) {
+          while (!after.empty() &&
+                 compare_levels(after.back().level, pending_level) >= 0)
+            after.pop_back();
+          after.push_back({pending_level, pending_tag});
+        }
+        if (name_open_at(after, level)) {
+          release();
+          nick();
+          return;
+        }
+      }
+      // An ordinary line.
+      release();
+      pending = alias_line;
+      pending_level = level;
+      pending_tag = text<Text>("ALIA");
+      has_pending = true;
+      previous = text<Text>("ALIA");
+    };
     for (const Text& line : split_lines(input, every_end, read_failed)) {
       ++record;
       if (line.empty()) continue;
@@ -208,52 +299,58 @@ struct Model {
       auto tag_is = [&](const char* ascii) {
         return p.tag == text<Text>(ascii);
       };
+      Text level = plain_level(p.level);
+      settle_alias(compare_levels(level, alias_level) <= 0);
       // A link to another person or to a repository: an ALIA or REPO line
       // whose value is one pointer.
       bool one_pointer = is_one_pointer(p.value);
       // A repository's own record: level 0 and an identifier of its own.
       bool starts_record =
-          !p.xref.empty() && plain_level(p.level) == text<Text>("0");
+          !p.xref.empty() && level == text<Text>("0");
       if (tag_is("ALIA") && !one_pointer) {
-        out += level_plus_one(p.level) + text<Text>(" NICK ");
-        for (auto c : p.value)
-          if (c != '/') out += c;
-        out += line_end;
+        has_alias = true;
+        alias_level = level;
+        alias_value = p.value;
+        alias_line = line;
         continue;
       }
-      if (has_pending) out += pending + line_end;
-      has_pending = false;
-      Text level = plain_level(p.level);
+      release();
       Text deeper = level_plus_one(p.level);
-      auto write = [&](std::initializer_list<Text> parts) {
-        for (const Text& part : parts) out += part;
-        out += line_end;
-      };
       if (tag_is("_MILT") || tag_is("_DEG") || tag_is("_MDCL")) {
-        write({level, text<Text>(" EVEN")});
-        write({deeper, text<Text>(tag_is("_MILT")  ? " TYPE Military service"
+        write(level, text<Text>("EVEN"), {level, text<Text>(" EVEN")});
+        write(deeper, text<Text>("TYPE"),
+              {deeper, text<Text>(tag_is("_MILT")  ? " TYPE Military service"
                                   : tag_is("_DEG") ? " TYPE Degree"
                                                    : " TYPE Medical")});
-        if (!p.value.empty()) write({deeper, text<Text>(" NOTE "), p.value});
+        if (!p.value.empty())
+          write(deeper, text<Text>("NOTE"),
+                {deeper, text<Text>(" NOTE "), p.value});
       } else if (tag_is("DATE")) {
-        write({level, text<Text>(" DATE "), date_value(p.value, previous)});
+        write(level, p.tag,
+              {level, text<Text>(" DATE "), date_value(p.value, previous)});
       } else if (tag_is("REPO") && !starts_record && !one_pointer) {
         // A repository named in words keeps them in a note under the line.
-        write({level, text<Text>(" REPO @R1@")});
-        if (!p.value.empty()) write({deeper, text<Text>(" NOTE "), p.value});
+        write(level, p.tag, {level, text<Text>(" REPO @R1@")});
+        if (!p.value.empty())
+          write(deeper, text<Text>("NOTE"),
+                {deeper, text<Text>(" NOTE "), p.value});
         repository = true;
       } else if (tag_is("TRLR")) {
-        if (repository && !own_r1) write({text<Text>("0 @R1@ REPO")});
-        write({text<Text>("0 TRLR")});
+        if (repository && !own_r1)
+          write(text<Text>("0"), text<Text>("REPO"), {text<Text>("0 @R1@ REPO")});
+        write(text<Text>("0"), p.tag, {text<Text>("0 TRLR")});
       } else {
         if (tag_is("REPO") && starts_record && p.xref == text<Text>("R1"))
           own_r1 = true;
         pending = line;
+        pending_level = level;
+        pending_tag = p.tag;
         has_pending = true;
       }
       previous = p.tag;
     }
-    if (has_pending) out += pending + line_end;
+    settle_alias(true);
+    release();
   }
 };
 
@@ -314,7 +411,7 @@ std::string model_filter(const std::string& input, bool read_failed,
   if (!little && !big) {
     Model<std::string> model{
         line_end.empty() ? first_line_end(input) : std::string(line_end), {},
-        messages};
+        messages, {}};
     std::string rest = input;
     if (rest.starts_with("\xEF\xBB\xBF")) {
       model.out = rest.substr(0, 3);
@@ -334,7 +431,8 @@ std::string model_filter(const std::string& input, bool read_failed,
       text<std::u16string>(line_end.empty() ? first_line_end(units)
                                             : std::string(line_end)),
       {},
-      messages};
+      messages,
+      {}};
   std::u16string rest = units;
   if (rest.starts_with(u'\xFEFF')) {
     model.out = rest.substr(0, 1);

@@ -36,8 +36,8 @@ const std::string kTree =
 const std::string kTreeOut =
     "0 HEAD\n"
     "0 @I1@ INDI\n"
-    "2 NICK Annie Lee\n"
     "1 NAME Ann /Lee/\n"
+    "2 NICK Annie Lee\n"
     "1 OCCU Weaver\n"
     "2 DATE FROM 1880 TO 1890\n"
     "1 REPO @R7@\n"

@@ -42,7 +42,22 @@ std::string generated(std::size_t size, bool crlf = false) {
     text += "0 @I" + id + "@ INDI\n1 NAME Ann" + id + " /Lee/\r\n";
     switch (next() % 8) {
       case 0:
-        text += "1 ALIA An/n" + id + "/\n";
+        // Nicknames ahead of the line waiting, after it, and ALIA lines
+        // that stay: with a citation under them, under a birth.
+        switch (next() % 4) {
+          case 0:
+            text += "1 ALIA An/n" + id + "/\n";
+            break;
+          case 1:
+            text += "2 GIVN Ann\n1 ALIA Nan\n1 ALIA An/n" + id + "/\n1 SEX F\n";
+            break;
+          case 2:
+            text += "1 ALIA Nan\n2 SOUR @S" + id + "@\n3 PAGE 1\n";
+            break;
+          case 3:
+            text += "1 BIRT\n1 ALIA Nan\n\nX\n1 ALIA An\n2 CONC n\n";
+            break;
+        }
         break;
       case 1:
         text += "1 OCCU Weaver\n2 DATE BET. 1880 - 1890\n";

@@ -11,7 +11,7 @@
 namespace quorvale::e2e {
 namespace {
 
-const std::string kFamily = "0 HEAD\n1 ALIA Al\n1 NOTE x\n0 TRLR\n";
+const std::string kFamily = "0 HEAD\n1 NAME N\n1 ALIA Al\n1 NOTE x\n0 TRLR\n";
 
 enum class Form { kEightBit, kLittleEndian, kBigEndian };
 
@@ -33,18 +33,18 @@ TEST(ClosingStandardOutput, AFailedCloseIsAFailedWrite) {
     std::string out_file;         // what the output file holds afterwards
     Form form = Form::kEightBit;  // of the input, the output and that file
   } cases[] = {
-      {"<in.ged >out.ged", "2 NICK Al\n0 HEAD\n1 NOTE x\n0 TRLR\n"},
+      {"<in.ged >out.ged", "0 HEAD\n1 NAME N\n2 NICK Al\n1 NOTE x\n0 TRLR\n"},
       // The message follows the GEDCOM lines in the shared file, in the
       // output's encoding.
       {"<in.ged >&out.ged",
-       "2 NICK Al\n0 HEAD\n1 NOTE x\n0 TRLR\n" QUORVALE_BANNER
+       "0 HEAD\n1 NAME N\n2 NICK Al\n1 NOTE x\n0 TRLR\n" QUORVALE_BANNER
        ": Error: write failed on standard output: Input/output error\n"},
       {"<in.ged >&out.ged",
-       "2 NICK Al\n0 HEAD\n1 NOTE x\n0 TRLR\n" QUORVALE_BANNER
+       "0 HEAD\n1 NAME N\n2 NICK Al\n1 NOTE x\n0 TRLR\n" QUORVALE_BANNER
        ": Error: write failed on standard output: Input/output error\n",
        Form::kLittleEndian},
       {"<in.ged >>&out.ged",
-       "2 NICK Al\n0 HEAD\n1 NOTE x\n0 TRLR\n" QUORVALE_BANNER
+       "0 HEAD\n1 NAME N\n2 NICK Al\n1 NOTE x\n0 TRLR\n" QUORVALE_BANNER
        ": Error: write failed on standard output: Input/output error\n",
        Form::kBigEndian},
   };

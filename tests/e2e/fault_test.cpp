@@ -31,7 +31,7 @@ const std::string kFamily =
     "1 OCCU Weaver\n2 DATE BET. 1880 - 1890\n1 REPO @R7@\n1 REPO Hall\n"
     "0 TRLR\n";
 const std::string kFamilyOut =
-    "0 HEAD\n0 @I1@ INDI\n2 NICK Annie Lee\n1 NAME Ann /Lee/\n"
+    "0 HEAD\n0 @I1@ INDI\n1 NAME Ann /Lee/\n2 NICK Annie Lee\n"
     "1 OCCU Weaver\n2 DATE FROM 1880 TO 1890\n1 REPO @R7@\n1 REPO @R1@\n"
     "2 NOTE Hall\n0 @R1@ REPO\n0 TRLR\n";
 
@@ -205,15 +205,17 @@ TEST(Input, AMillionLinesInFlatMemory) {
     std::string unit;    // the line repeated a million times
     std::string output;  // what one copy gives
     std::string_view line_end;
+    std::string head = {};  // the line before them
   } cases[] = {
       {"empty lines", "\n", "", "\n"},
       {"empty lines with a carriage return", "\r\n", "", "\r\n"},
       {"ordinary lines", "1 NOTE x\n", "1 NOTE x\n", "\n"},
-      {"nicknames", "1 ALIA a/b/\n", "2 NICK ab\n", "\n"},
+      {"nicknames", "1 ALIA a/b/\n", "2 NICK ab\n", "\n", "1 NAME x\n"},
+      {"ALIA lines that stay", "1 ALIA a/b/\n", "1 ALIA a/b/\n", "\n"},
   };
   for (const Case& c : cases) {
     TempFolder dir;
-    std::string input, output;
+    std::string input = c.head, output = c.head;
     for (int i = 0; i < 1'000'000; ++i) input += c.unit;
     for (int i = 0; i < 1'000'000; ++i) output += c.output;
     input += "0 TRLR\n";

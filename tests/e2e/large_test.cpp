@@ -24,11 +24,6 @@ std::string filled(std::string_view head, std::string_view unit,
   return text;
 }
 
-std::string without_slashes(std::string text) {
-  std::erase(text, '/');
-  return text;
-}
-
 std::string prompt(const TempFolder& folder) {
   return std::string(kPrompt) + shown_directory(folder.path()) + ") :";
 }
@@ -48,8 +43,7 @@ TEST(LongLines, PassWholeThroughEveryRule) {
   std::string bad = filled("X", "x", kLongLine);
   const LongLineCase cases[] = {
       {"ordinary line", note, "0 HEAD\n" + note + "\n"},
-      {"ALIA line", alia,
-       "2 NICK " + without_slashes(alia.substr(7)) + "\n0 HEAD\n"},
+      {"ALIA line", alia, "0 HEAD\n" + alia + "\n"},
       {"DATE line", date, "0 HEAD\n2 DATE BEF " + date.substr(12) + "\n"},
       {"_MDCL line", mdcl,
        "0 HEAD\n1 EVEN\n2 TYPE Medical\n2 NOTE " + mdcl.substr(8) + "\n"},
@@ -98,7 +92,7 @@ Records many_records() {
     r.input += "0 " + id + " INDI\r\n1 NAME Ann /Lee/\r\n" +
                "1 ALIA Annie /Lee/\r\n1 OCCU Weaver\r\n" +
                "2 DATE BET. 1880-1890\r\n";
-    r.output += "0 " + id + " INDI\n2 NICK Annie Lee\n1 NAME Ann /Lee/\n" +
+    r.output += "0 " + id + " INDI\n1 NAME Ann /Lee/\n2 NICK Annie Lee\n" +
                 "1 OCCU Weaver\n2 DATE FROM 1880 TO 1890\n";
   }
   r.input += "0 TRLR";  // no line end at all

@@ -23,7 +23,7 @@ TEST(OutOfMemory, ALineLargerThanMemory) {
   std::string huge = "1 NOTE " + std::string(2 * kLimit, 'x') + "\n";
   ASSERT_TRUE(
       write_file(dir.path() / "in.ged",
-                 "0 HEAD\n1 ALIA Al\n1 NOTE waiting\n" + huge + "0 TRLR\n"));
+                 "0 HEAD\n1 NAME N\n1 ALIA Al\n1 NOTE waiting\n" + huge + "0 TRLR\n"));
   RunOptions options;
   options.stdin_bytes = "<in.ged >out.ged\n";
   options.memory_limit = kLimit;
@@ -31,7 +31,7 @@ TEST(OutOfMemory, ALineLargerThanMemory) {
   EXPECT_EQ(r.err, kOutOfMemory);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(read_file(dir.path() / "out.ged"),
-            "2 NICK Al\n0 HEAD\n1 NOTE waiting\n");
+            "0 HEAD\n1 NAME N\n2 NICK Al\n1 NOTE waiting\n");
 }
 
 TEST(OutOfMemory, ACommandLineLargerThanMemory) {

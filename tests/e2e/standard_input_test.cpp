@@ -123,8 +123,8 @@ TEST(StandardInput, TheMessagesNameTheLineOnStandardError) {
   RunResult r = run_quorvale(dir.path(), options);
   EXPECT_EQ(r.out, platform_text("0 HEAD >x.txt\n"
                                  "1 SOUR >>&victim.txt\n"
-                                 "2 NICK Jo X\n"
                                  "1 @X1@ NOTE warned <in.ged\n"
+                                 "1 ALIA Jo /X/\n"
                                  "0 TRLR\n"));
   EXPECT_EQ(r.err, platform_text(
                        "quorvale: -:3: Warning: GEDCOM xref not on level 0\n"

@@ -29,14 +29,14 @@ TEST(TextForms, Utf16ReadOnFromAPipeAfterTheCommandLine) {
   options.stdin_as_pipe = true;
   options.stdin_bytes = utf16(
       "\xEF\xBB\xBF"
-      "0 HEAD\n1 ALIA Zo\xC3\xAB /M/\n0 TRLR\n",
+      "0 HEAD\n1 NAME Z\n1 ALIA Zo\xC3\xAB /M/\n0 TRLR\n",
       FileEncoding::kUtf16BigEndian);
   RunResult r = run_typed(dir.path(), ">out.ged", options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, platform_text(QUORVALE_BANNER ": PROGRAM ENDED\n"));
   EXPECT_EQ(read_file(dir.path() / "out.ged"),
             utf16(platform_text("\xEF\xBB\xBF"
-                                "2 NICK Zo\xC3\xAB M\n0 HEAD\n0 TRLR\n"),
+                                "0 HEAD\n1 NAME Z\n2 NICK Zo\xC3\xAB M\n0 TRLR\n"),
                   FileEncoding::kUtf16BigEndian));
 }
 
@@ -60,12 +60,14 @@ TEST(TextForms, AnOddLastByteOfUtf16IsWrittenLast) {
 // the platform's own.
 TEST(TextForms, TheOutputKeepsTheInputsLineEnds) {
   const std::string input =
-      "0 HEAD\n1 ALIA Jo /X/\n1 _MILT Army\nX bad\n1 REPO @R7@\n1 REPO Hall\n"
+      "0 HEAD\n1 NAME J\n1 ALIA Jo /X/\n1 _MILT Army\nX bad\n1 REPO @R7@\n"
+      "1 REPO Hall\n"
       "0 TRLR\n";
   const std::string output =
-      "2 NICK Jo X\n0 HEAD\n1 EVEN\n2 TYPE Military service\n2 NOTE Army\n" +
+      "0 HEAD\n1 NAME J\n2 NICK Jo X\n1 EVEN\n2 TYPE Military service\n"
+      "2 NOTE Army\n" +
       std::string(kBanner) +
-      ": Error: GEDCOM level is not numeric on record 4\n"
+      ": Error: GEDCOM level is not numeric on record 5\n"
       "X bad\n1 REPO @R7@\n1 REPO @R1@\n2 NOTE Hall\n0 @R1@ REPO\n0 TRLR\n";
   for (std::string_view end : {"\n", "\r\n", "\r", "\n\r"}) {
     for (FileEncoding encoding :

@@ -238,8 +238,8 @@ int Session::wait() {
 }
 
 // The lines, typed one by one, and what shows after each: an ordinary line
-// when the next one is read, a NICK line at once, the held line one line
-// late. The command line is continued once (its prompt shows before the
+// when the next one is read, a NICK line when the line after its ALIA line
+// is (ahead of the held line, which stays held while ALIA lines follow). The command line is continued once (its prompt shows before the
 // continuation is read), then ended by an empty line.
 struct Step {
   std::string_view typed;
@@ -249,13 +249,18 @@ constexpr Step kSteps[] = {
     {"\\", "Continue command line: \n"},
     {"", "Continue command line: \n"},
     {"0 HEAD", "Continue command line: \n"},
-    {"1 NOTE typed", "Continue command line: \n0 HEAD\n"},
-    {"1 ALIA Jo /X/", "Continue command line: \n0 HEAD\n2 NICK Jo X\n"},
+    {"1 NAME typed", "Continue command line: \n0 HEAD\n"},
+    {"1 SEX M", "Continue command line: \n0 HEAD\n1 NAME typed\n"},
+    {"1 ALIA Jo /X/", "Continue command line: \n0 HEAD\n1 NAME typed\n"},
+    {"1 ALIA Bo",
+     "Continue command line: \n0 HEAD\n1 NAME typed\n2 NICK Jo X\n"},
     {"1 NOTE next",
-     "Continue command line: \n0 HEAD\n2 NICK Jo X\n1 NOTE typed\n"},
+     "Continue command line: \n0 HEAD\n1 NAME typed\n2 NICK Jo X\n"
+     "2 NICK Bo\n1 SEX M\n"},
 };
 constexpr std::string_view kAtTheEnd =
-    "Continue command line: \n0 HEAD\n2 NICK Jo X\n1 NOTE typed\n1 NOTE next\n";
+    "Continue command line: \n0 HEAD\n1 NAME typed\n2 NICK Jo X\n2 NICK Bo\n"
+    "1 SEX M\n1 NOTE next\n";
 
 TEST(Typing, EachLineShowsAsTheNextIsTypedAtATerminal) {
   if (windows_platform())

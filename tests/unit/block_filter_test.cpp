@@ -75,8 +75,27 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
       {"a pending line released in the next block",
        "0 HEAD\n1 NOTE a\n1 NOTE b\n", "0 HEAD\n1 NOTE a\n1 NOTE b\n"},
       {"nicknames ahead of the line waiting from the block before",
+       "1 NAME Al /Lee/\n1 SEX M\n1 ALIA Al\n1 ALIA Bo/b/\n1 BIRT\n",
+       "1 NAME Al /Lee/\n2 NICK Al\n2 NICK Bob\n1 SEX M\n1 BIRT\n"},
+      {"nicknames after the NAME line waiting from the block before",
        "1 NAME Al /Lee/\n1 ALIA Al\n1 ALIA Bo/b/\n1 SEX M\n",
-       "2 NICK Al\n2 NICK Bob\n1 NAME Al /Lee/\n1 SEX M\n"},
+       "1 NAME Al /Lee/\n2 NICK Al\n2 NICK Bob\n1 SEX M\n"},
+      {"a nickname under a NAME line blocks before",
+       "0 @I1@ INDI\n1 NAME A\n2 GIVN A\n2 SURN B\n2 NOTE n\n1 ALIA C\n"
+       "1 SEX M\n",
+       "0 @I1@ INDI\n1 NAME A\n2 GIVN A\n2 SURN B\n2 NICK C\n2 NOTE n\n"
+       "1 SEX M\n"},
+      {"ALIA lines with lines of their own, and no NAME line to stand under",
+       "1 NAME A\n1 ALIA B\n2 SOUR @S1@\n3 PAGE 4\n1 ALIA C\n\nX\n"
+       "1 SEX M\n0 NAME D\n0 ALIA E\n",
+       "1 NAME A\n1 ALIA B\n2 SOUR @S1@\n" + std::string(kLevelError) +
+           "7\nX\n3 PAGE 4\n1 ALIA C\n1 SEX M\n0 NAME D\n1 NICK E\n"},
+      {"ALIA lines with warnings, and nicknames after them",
+       "1 NAME A\n1 ALIA B\n1 @X@ ALIA C\n1 @Y@ NOTE d\n",
+       message("Warning: GEDCOM xref not on level 0, record 3") +
+           "1 @X@ ALIA C\n1 NAME A\n2 NICK B\n" +
+           message("Warning: GEDCOM xref not on level 0, record 4") +
+           "1 @Y@ NOTE d\n2 NICK C\n1 @Y@ NOTE d\n"},
       {"malformed lines name their record, ahead of the line waiting",
        "0 HEAD\n\nX\n1 @I1@ NOTE a\n0 @I2\n1 NOTE b\n",
        message("Error: GEDCOM level is not numeric on record 3") + "X\n" +
@@ -87,12 +106,12 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
       {"a range takes its words from the tag before it",
        "1 OCCU Smith\n2 DATE BET. 1900 - 1910\n1 ALIA x\n2 DATE BET. 1 - 2\n"
        "1 BIRT\n2 DATE BET. 3 - 4\n",
-       "1 OCCU Smith\n2 DATE FROM 1900 TO 1910\n2 NICK x\n"
+       "1 OCCU Smith\n2 DATE FROM 1900 TO 1910\n1 ALIA x\n"
        "2 DATE BET 1 AND 2\n1 BIRT\n2 DATE BET 3 AND 4\n"},
       {"a range after a nickname and a dropped line",
-       "1 RESI\n1 ALIA a\nX\n2 DATE BET. 1 - 2\n",
-       "2 NICK a\n" + std::string(kLevelError) +
-           "3\nX\n1 RESI\n2 DATE FROM 1 TO 2\n"},
+       "1 NAME N\n2 RESI\n1 ALIA a\nX\n1 DATE BET. 1 - 2\n",
+       "1 NAME N\n" + std::string(kLevelError) +
+           "4\nX\n2 NICK a\n2 RESI\n1 DATE FROM 1 TO 2\n"},
       {"the repository record needs a REPO line of any block before",
        "1 REPO Town\n0 TRLR\n0 TRLR\n1 NOTE x\n",
        "1 REPO @R1@\n2 NOTE Town\n0 @R1@ REPO\n0 TRLR\n0 @R1@ REPO\n0 TRLR\n"
@@ -100,7 +119,7 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
       {"repository pointers wait like any ordinary line and need no record",
        "1 REPO @R7@\n0 TRLR\n1 REPO @R8@\n1 ALIA A\n2 DATE BET. 1 - 2\n"
        "0 TRLR\n",
-       "1 REPO @R7@\n0 TRLR\n2 NICK A\n1 REPO @R8@\n2 DATE BET 1 AND 2\n"
+       "1 REPO @R7@\n0 TRLR\n1 REPO @R8@\n1 ALIA A\n2 DATE BET 1 AND 2\n"
        "0 TRLR\n"},
       {"a pointer, words and an empty REPO line on either side of a seam",
        "1 REPO @R7@\n1 REPO T a\n1 REPO @R7@\n0 TRLR\n1 REPO\n1 REPO @R7@\n"
@@ -118,7 +137,7 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
        "2 NOTE x\n0 TRLR\n0 TRLR\n"},
       {"a link to another person waits like any ordinary line",
        "1 OCCU x\n1 ALIA @I9@\n1 ALIA Al\n2 DATE BET. 1 - 2\n",
-       "1 OCCU x\n2 NICK Al\n1 ALIA @I9@\n2 DATE BET 1 AND 2\n"},
+       "1 OCCU x\n1 ALIA @I9@\n1 ALIA Al\n2 DATE BET 1 AND 2\n"},
       {"a byte-order mark only at the very start",
        "\xEF\xBB\xBF"
        "0 HEAD\n\xEF\xBB\xBF"
@@ -129,9 +148,9 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
       {"a last line without a line feed", "0 HEAD\n1 NOTE x\r\n0 TRLR",
        "0 HEAD\n1 NOTE x\n0 TRLR\n"},
       {"a long line over many blocks",
-       "0 HEAD\n1 NOTE " + std::string(100, 'n') + "\n1 ALIA " +
+       "0 HEAD\n1 NAME x\n1 NOTE " + std::string(100, 'n') + "\n1 ALIA " +
            std::string(90, 'a') + "\n0 TRLR\n",
-       "0 HEAD\n2 NICK " + std::string(90, 'a') + "\n1 NOTE " +
+       "0 HEAD\n1 NAME x\n2 NICK " + std::string(90, 'a') + "\n1 NOTE " +
            std::string(100, 'n') + "\n0 TRLR\n"},
       {"empty lines only", "\n\n\n", ""},
       {"the line waiting at the end", "0 HEAD\n1 NOTE last\n",
@@ -173,10 +192,10 @@ class CollectedMessages final : public MessageWriter {
 // and a warned line is written once.
 TEST(BlockFilter, MessagesBesideTheOutputComeInInputOrder) {
   const std::string input =
-      "0 HEAD\nX\n1 @I1@ NOTE a\n\n0 @I2\n1 NOTE b\n   \n1 @X@\n"
+      "0 HEAD\nX\n1 @I1@ NOTE a\n\n0 @I2\n1 NAME b\n   \n1 @X@\n"
       "1 ALIA Al\n0\n0 TRLR\n";
   const std::string output =
-      "0 HEAD\n1 @I1@ NOTE a\n2 NICK Al\n1 NOTE b\n0 TRLR\n";
+      "0 HEAD\n1 @I1@ NOTE a\n1 NAME b\n2 NICK Al\n0 TRLR\n";
   const std::string messages =
       "quorvale: in.ged:2: Error: GEDCOM level is not numeric\n  X\n"
       "quorvale: in.ged:3: Warning: GEDCOM xref not on level 0\n"
@@ -224,14 +243,14 @@ TEST(BlockFilter, MessagesBesideTheOutputComeInInputOrder) {
 // touches it, and a lone LF line inside it with CR LF.
 TEST(BlockFilter, EndsEveryLineWithTheLineEndGiven) {
   const std::string input =
-      "0 HEAD\r\n1 OCCU x\r\n2 DATE BET. 1 - 2\r\n1 ALIA a/b/\r\nX\r\n"
-      "1 REPO @R7@\n1 REPO Hall\n1 NOTE y\r\n0 TRLR\r\n1 NOTE z\r\n";
-  const std::string output =
-      "0 HEAD\r\n1 OCCU x\r\n2 DATE FROM 1 TO 2\r\n2 NICK ab\r\n" +
-      std::string(kLevelError) +
-      "5\r\nX\r\n1 REPO @R7@\r\n1 REPO @R1@\r\n2 NOTE Hall\r\n1 NOTE y\r\n"
-      "0 @R1@ REPO\r\n0 TRLR\r\n"
+      "0 HEAD\r\n1 NAME N\r\n2 OCCU x\r\n2 DATE BET. 1 - 2\r\n"
+      "1 ALIA a/b/\r\nX\r\n1 REPO @R7@\n1 REPO Hall\n1 NOTE y\r\n0 TRLR\r\n"
       "1 NOTE z\r\n";
+  const std::string output =
+      "0 HEAD\r\n1 NAME N\r\n2 OCCU x\r\n2 DATE FROM 1 TO 2\r\n" +
+      std::string(kLevelError) +
+      "6\r\nX\r\n2 NICK ab\r\n1 REPO @R7@\r\n1 REPO @R1@\r\n2 NOTE Hall\r\n"
+      "1 NOTE y\r\n0 @R1@ REPO\r\n0 TRLR\r\n1 NOTE z\r\n";
   {
     testing::StringSource source(input);
     StringSink sink;

@@ -29,19 +29,19 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        "0 @I1@ INDI\n1 NAME John /Smith/\n2 NICK Johnny Smith\n2 GIVN John\n" +
            std::string(kLevelError) +
            "7\nX BIRT\n1 SEX M\n0 @S1@ SOUR\n1 REPO @R7@\n0 TRLR\n"},
-      {"a nickname goes ahead of the line waiting before it",
+      {"nicknames go after the NAME line waiting before them",
        "1 NAME John /Smith/\n1 ALIA Johnny\n1 ALIA Jo/hn /Smi/th/\n1 SEX M\n",
-       "2 NICK Johnny\n2 NICK John Smith\n1 NAME John /Smith/\n1 SEX M\n"},
+       "1 NAME John /Smith/\n2 NICK Johnny\n2 NICK John Smith\n1 SEX M\n"},
       {"a nickname goes between the lines of a run and the line waiting",
-       "0 HEAD\n1 NAME A\n1 ALIA B/c/\n1 ALIA D\n1 NOTE x\n2 DATE 1900\n"
-       "1 ALIA E\n1 ALIA F\n1 SEX M\n",
-       "0 HEAD\n2 NICK Bc\n2 NICK D\n1 NAME A\n1 NOTE x\n2 DATE 1900\n"
-       "2 NICK E\n2 NICK F\n1 SEX M\n"},
+       "0 HEAD\n1 NAME A\n2 GIVN A\n2 SURN B\n1 ALIA B/c/\n1 ALIA D\n"
+       "1 NOTE x\n2 DATE 1900\n1 ALIA E\n1 ALIA F\n1 SEX M\n",
+       "0 HEAD\n1 NAME A\n2 GIVN A\n2 NICK Bc\n2 NICK D\n2 SURN B\n"
+       "1 NOTE x\n2 DATE 1900\n1 ALIA E\n1 ALIA F\n1 SEX M\n"},
       {"nicknames keep @, spaces and an empty value",
-       "1 ALIA @I2@ x\n1 ALIA @@\n0 ALIA Bob\n1 ALIA\n1 ALIA   \n"
-       "3 ALIA a  b  \n",
-       "2 NICK @I2@ x\n2 NICK @@\n1 NICK Bob\n2 NICK \n2 NICK \n"
-       "4 NICK a  b  \n"},
+       "1 NAME N\n1 ALIA @I2@ x\n1 ALIA @@\n1 ALIA\n1 ALIA   \n"
+       "1 ALIA a  b  \n0 NAME M\n0 ALIA Bob\n0 TRLR\n",
+       "1 NAME N\n2 NICK @I2@ x\n2 NICK @@\n2 NICK \n2 NICK \n"
+       "2 NICK a  b  \n0 NAME M\n1 NICK Bob\n0 TRLR\n"},
       {"an ALIA line that links to another person is an ordinary line",
        "1 NAME Al\n1 ALIA @I9@\n1 ALIA Bo\n1 ALIA @I 2@  \n1 SEX M\n",
        "1 NAME Al\n2 NICK Bo\n1 ALIA @I9@\n1 ALIA @I 2@  \n1 SEX M\n"},
@@ -49,12 +49,17 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        "1 OCCU Smith\n1 ALIA @I9@\n2 DATE BET. 1 - 2\n",
        "1 OCCU Smith\n1 ALIA @I9@\n2 DATE BET 1 AND 2\n"},
       {"levels the loop writes are exact at any size",
-       "99999999999 ALIA x\n01 REPO x\n01 NOTE x\n",
-       "100000000000 NICK x\n1 REPO @R1@\n2 NOTE x\n01 NOTE x\n"},
-      {"ALIA, empty and dropped lines leave the previous tag alone",
-       "1 OCCU Farmer\n1 ALIA Bob\n\nX y\n2 DATE BET. 1900 - 1910\n",
-       "2 NICK Bob\n" + std::string(kLevelError) +
-           "4\nX y\n1 OCCU Farmer\n2 DATE FROM 1900 TO 1910\n"},
+       "99999999999 _DEG x\n01 REPO x\n01 NOTE x\n",
+       "99999999999 EVEN\n100000000000 TYPE Degree\n100000000000 NOTE x\n"
+       "1 REPO @R1@\n2 NOTE x\n01 NOTE x\n"},
+      {"nicknames, empty and dropped lines leave the previous tag alone",
+       "1 NAME A\n2 OCCU Farmer\n1 ALIA Bob\n\nX y\n"
+       "1 DATE BET. 1900 - 1910\n",
+       "1 NAME A\n" + std::string(kLevelError) +
+           "5\nX y\n2 NICK Bob\n2 OCCU Farmer\n1 DATE FROM 1900 TO 1910\n"},
+      {"an ALIA line that stays one is the tag before a range",
+       "1 OCCU Farmer\n1 ALIA Bob\n2 DATE BET. 1900 - 1910\n",
+       "1 OCCU Farmer\n1 ALIA Bob\n2 DATE BET 1900 AND 1910\n"},
       {"the previous tag is empty before the first line",
        "2 DATE BET. 1900 - 1910\n", "2 DATE BET 1900 AND 1910\n"},
       {"two ranges under one residence",
@@ -78,8 +83,8 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
       {"a REPO line that points at a repository is an ordinary line",
        "0 @S1@ SOUR\n1 REPO @R7@\n2 CALN 12\n1 REPO @R 8@  \n0 REPO @R9@\n"
        "1 ALIA Jo\n1 NOTE x\n0 TRLR\n",
-       "0 @S1@ SOUR\n1 REPO @R7@\n2 CALN 12\n1 REPO @R 8@  \n2 NICK Jo\n"
-       "0 REPO @R9@\n1 NOTE x\n0 TRLR\n"},
+       "0 @S1@ SOUR\n1 REPO @R7@\n2 CALN 12\n1 REPO @R 8@  \n0 REPO @R9@\n"
+       "1 ALIA Jo\n1 NOTE x\n0 TRLR\n"},
       {"a repository pointer is the tag before a range",
        "1 OCCU Smith\n1 REPO @R7@\n2 DATE BET. 1 - 2\n",
        "1 OCCU Smith\n1 REPO @R7@\n2 DATE BET 1 AND 2\n"},
@@ -163,6 +168,83 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
   }
 }
 
+// An ALIA line with a name becomes a NICK line one level deeper only where
+// that line stands under a NAME line and splits nothing; else it is an
+// ordinary line. It waits for the next well-formed line, whose level tells
+// whether lines of its own follow.
+TEST(RecordLoop, NicknamesStandUnderTheirNames) {
+  struct Case {
+    const char* what;
+    std::string input, output;
+  } cases[] = {
+      {"ahead of the line waiting, under the NAME line it stands under",
+       "1 NAME A\n2 GIVN A\n1 ALIA B\n1 SEX M\n",
+       "1 NAME A\n2 NICK B\n2 GIVN A\n1 SEX M\n"},
+      {"ahead of the line waiting, under the NAME line it closed",
+       "1 NAME A\n1 SEX M\n1 ALIA B\n1 ALIA C\n1 BIRT\n",
+       "1 NAME A\n2 NICK B\n2 NICK C\n1 SEX M\n1 BIRT\n"},
+      {"after the line waiting, under the NAME line open after it",
+       "1 NAME A\n2 SOUR @S1@\n3 DATA\n4 TEXT Record\n1 ALIA Big Colonel\n"
+       "1 SEX M\n",
+       "1 NAME A\n2 SOUR @S1@\n3 DATA\n4 TEXT Record\n2 NICK Big Colonel\n"
+       "1 SEX M\n"},
+      {"with lines of its own under it, an ordinary line",
+       "1 NAME A\n1 ALIA B\n2 SOUR @S1@\n1 ALIA Okuni # Yachi\n"
+       "2 CONC hoko\n1 SEX M\n",
+       "1 NAME A\n1 ALIA B\n2 SOUR @S1@\n1 ALIA Okuni # Yachi\n"
+       "2 CONC hoko\n1 SEX M\n"},
+      {"with no NAME line to stand under, an ordinary line",
+       "1 EVEN x\n2 TYPE Source\n1 ALIA Okuni\n1 SEX M\n2 ALIA C\n"
+       "1 NAME D\n2 GIVN D\n2 ALIA E\n1 BIRT\n",
+       "1 EVEN x\n2 TYPE Source\n1 ALIA Okuni\n1 SEX M\n2 ALIA C\n"
+       "1 NAME D\n2 GIVN D\n2 ALIA E\n1 BIRT\n"},
+      {"not under the NAME line of the record before",
+       "0 @I1@ INDI\n1 NAME A\n0 @I2@ INDI\n1 ALIA B\n1 NAME C\n",
+       "0 @I1@ INDI\n1 NAME A\n0 @I2@ INDI\n1 ALIA B\n1 NAME C\n"},
+      {"empty and dropped lines before the next line do not count",
+       "1 NAME A\n1 ALIA B\n\nX y\n\n1 SEX M\n",
+       std::string(kLevelError) + "4\nX y\n1 NAME A\n2 NICK B\n1 SEX M\n"},
+      {"a dropped line with lines of its own",
+       "1 NAME A\n1 ALIA B\nX y\n2 SOUR @S1@\n",
+       std::string(kLevelError) +
+           "3\nX y\n1 NAME A\n1 ALIA B\n2 SOUR @S1@\n"},
+      {"the end of the input counts as a line at level 0",
+       "1 NAME A\n1 ALIA B\n", "1 NAME A\n2 NICK B\n"},
+      {"a link to another person settles it",
+       "1 NAME A\n1 ALIA B\n1 ALIA @I2@\n", "1 NAME A\n2 NICK B\n1 ALIA @I2@\n"},
+      {"levels are numbers, leading zeros or not",
+       "01 NAME A\n001 ALIA B\n1 SEX M\n0010 NAME C\n10 ALIA D\n9 X\n",
+       "01 NAME A\n2 NICK B\n1 SEX M\n0010 NAME C\n11 NICK D\n9 X\n"},
+      {"a NAME line counts below level 64",
+       "63 NAME A\n63 ALIA B\n63 X\n64 NAME C\n64 ALIA D\n64 X\n",
+       "63 NAME A\n64 NICK B\n63 X\n64 NAME C\n64 ALIA D\n64 X\n"},
+      {"a NAME line with an identifier or a value of spaces is one",
+       "0 @N1@ NAME\n0 ALIA B\n0 X\n1 NAME  \n1 ALIA C\n",
+       "0 @N1@ NAME\n1 NICK B\n0 X\n1 NAME  \n2 NICK C\n"},
+      {"tags that only begin as NAME are none",
+       "1 NAMES A\n1 ALIA B\n1 name C\n1 ALIA D\n1 X\n",
+       "1 NAMES A\n1 ALIA B\n1 name C\n1 ALIA D\n1 X\n"},
+      {"an ALIA line that stays one closes the NAME line",
+       "1 NAME A\n1 ALIA B\n2 SOUR @S1@\n1 ALIA C\n1 X\n",
+       "1 NAME A\n1 ALIA B\n2 SOUR @S1@\n1 ALIA C\n1 X\n"},
+      {"under the NAME line open at its own level",
+       "1 NAME A\n2 NAME B\n3 X\n2 ALIA C\n1 Y\n",
+       "1 NAME A\n2 NAME B\n3 NICK C\n3 X\n1 Y\n"},
+      {"rewritten lines count with the tags they are written with",
+       "1 NAME A\n1 _MDCL x\n1 ALIA B\n1 REPO y\n0 NAME C\n1 DATE 1900\n"
+       "0 ALIA D\n0 TRLR\n0 ALIA E\n0 X\n",
+       "1 NAME A\n1 EVEN\n2 TYPE Medical\n2 NOTE x\n1 ALIA B\n"
+       "1 REPO @R1@\n2 NOTE y\n0 NAME C\n1 DATE 1900\n1 NICK D\n0 @R1@ REPO\n"
+       "0 TRLR\n0 ALIA E\n0 X\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(filter_text(c.input), c.output) << c.what;
+    for (std::size_t chunk : {1, 3}) {
+      EXPECT_EQ(filter_text(c.input, chunk, 1), c.output) << c.what;
+    }
+  }
+}
+
 TEST(RecordLoop, OutputDoesNotDependOnHowTheInputArrives) {
   std::string input =
       "\xEF\xBB\xBF"
@@ -187,12 +269,12 @@ TEST(RecordLoop, OutputDoesNotDependOnHowTheInputArrives) {
 TEST(RecordLoop, LinesPassedAsReadKeepTheirPlaces) {
   const std::string input =
       "0 HEAD\n1 NOTE a\n2 DATE 1 JAN 1900\n2 DATE  2 FEB 1900\n1 NOTE b\r\n"
-      "1 NOTE c\n\n1 NOTE d\nX bad\n1 ALIA Al\n1 NOTE e\n2 DATE\n2 DATE \n"
+      "1 NOTE c\n\n1 NAME d\nX bad\n1 ALIA Al\n1 NOTE e\n2 DATE\n2 DATE \n"
       "2 DATE ABT. 1900\n0 @I1@ INDI\n1 NOTE last";
   const std::string output =
       "0 HEAD\n1 NOTE a\n2 DATE 1 JAN 1900\n2 DATE 2 FEB 1900\n1 NOTE b\n"
       "1 NOTE c\n" + std::string(kLevelError) +
-      "9\nX bad\n2 NICK Al\n1 NOTE d\n1 NOTE e\n2 DATE \n2 DATE \n"
+      "9\nX bad\n1 NAME d\n2 NICK Al\n1 NOTE e\n2 DATE \n2 DATE \n"
       "2 DATE ABT 1900\n0 @I1@ INDI\n1 NOTE last\n";
   for (std::size_t chunk : {1, 2, 3, 7, 64, 4096}) {
     for (std::size_t block : {1, 2, 3, 16, 256, 1 << 20}) {
@@ -225,9 +307,9 @@ TEST(RecordLoop, CarriageReturnsAtTheEndOfAStretch) {
 
 TEST(RecordLoop, LongLinesPassWhole) {
   std::string value(300000, 'v');
-  std::string input = "1 NOTE " + value + "\n1 " + std::string(1000, 'T') +
+  std::string input = "1 NAME " + value + "\n1 " + std::string(1000, 'T') +
                       " x\n1 ALIA " + value + "/\n0 TRLR\n";
-  std::string expected = "1 NOTE " + value + "\n2 NICK " + value + "\n1 " +
+  std::string expected = "1 NAME " + value + "\n2 NICK " + value + "\n1 " +
                          std::string(1000, 'T') + " x\n0 TRLR\n";
   // Compared as a whole, but shown only by size and the first difference.
   std::string got = filter_text(input, 4096, 1024);

@@ -305,8 +305,8 @@ TEST(Utf16, UnitsBeyondAsciiPassThroughEveryRule) {
       u"\u00e9 HEAD\n1 N\u00c4ME x" +
       kHigh + u"\n1 NOTE " + kLow + u"\n";
   std::u16string expected =
-      u"\uFEFF0 HEAD\n2 NICK Zo\u00eb \u0141\u00f3d\u017a" + kLow + kHigh +
-      u"\n1 NAME J\u00e9r\u00f4me /M\u00fcller/\n"
+      u"\uFEFF0 HEAD\n1 NAME J\u00e9r\u00f4me /M\u00fcller/\n"
+      u"2 NICK Zo\u00eb \u0141\u00f3d\u017a" + kLow + kHigh + u"\n"
       u"1 NOTE \U0001F600 \u20ac" +
       kLookAlikes + std::u16string(1, 0) +
       u"\n"
@@ -347,8 +347,8 @@ TEST(Utf16, AnOddLastByteIsWrittenLastAsItCame) {
 }
 
 TEST(Utf16, OldLineEndsBecomeLineFeeds) {
-  std::u16string input = u"\uFEFF0 HEAD\n\r1 NOTE a\r\n\r\n\r1 ALIA B/o/b\n\r";
-  std::u16string expected = u"\uFEFF0 HEAD\n2 NICK Bob\n1 NOTE a\n";
+  std::u16string input = u"\uFEFF0 HEAD\n\r1 NAME a\r\n\r\n\r1 ALIA B/o/b\n\r";
+  std::u16string expected = u"\uFEFF0 HEAD\n1 NAME a\n2 NICK Bob\n";
   for (bool big : {false, true}) {
     TextForm form{
         big ? Encoding::kUtf16BigEndian : Encoding::kUtf16LittleEndian,
@@ -450,21 +450,21 @@ TEST(AnyForm, IsDecidedFromTheBytesAfterTheCommandLine) {
     std::string output;
   } cases[] = {
       {"0 HEAD\r1 ALIA a/b\r0 TRLR",
-       written("2 NICK ab\n0 HEAD\n0 TRLR\n", "\r")},
-      {"0 HEAD\n\r1 ALIA a/b\n\r", written("2 NICK ab\n0 HEAD\n", "\n\r")},
+       written("0 HEAD\n1 ALIA a/b\n0 TRLR\n", "\r")},
+      {"0 HEAD\n\r1 ALIA a/b\n\r", written("0 HEAD\n1 ALIA a/b\n", "\n\r")},
       {"0 HEAD\r\n1 NOTE a\rb\r\n", written("0 HEAD\n1 NOTE a\rb\n", "\r\n")},
       // A lone LF inside CR LF text ends a line, written with CR LF.
-      {"0 HEAD\r\n1 NOTE a\n1 ALIA b\r\n",
-       written("0 HEAD\n2 NICK b\n1 NOTE a\n", "\r\n")},
+      {"0 HEAD\r\n1 NAME a\n1 ALIA b\r\n",
+       written("0 HEAD\n1 NAME a\n2 NICK b\n", "\r\n")},
       // Line feeds found ahead while the command line was read stay right
       // when more must be read to decide.
       {"0 HEAD\n1 NOTE a\n1 NOTE b\n", "0 HEAD\n1 NOTE a\n1 NOTE b\n"},
       {utf16(u"\uFEFF0 HEAD\r\n1 ALIA a/b\r\n", false),
-       utf16(written(u"\uFEFF2 NICK ab\n0 HEAD\n", "\r\n"), false)},
+       utf16(written(u"\uFEFF0 HEAD\n1 ALIA a/b\n", "\r\n"), false)},
       {utf16(u"0 HEAD\n\r1 ALIA a/b", true) + "x",
-       utf16(written(u"2 NICK ab\n0 HEAD\n", "\n\r"), true) + "x"},
+       utf16(written(u"0 HEAD\n1 ALIA a/b\n", "\n\r"), true) + "x"},
       {utf16(u"0 HEAD\r1 ALIA a/b\n", false),
-       utf16(written(u"2 NICK ab\n0 HEAD\n", "\r"), false)},
+       utf16(written(u"0 HEAD\n1 ALIA a/b\n", "\r"), false)},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -532,19 +532,20 @@ class TypedSource final : public ByteSource {
 };
 
 // Before each read that may wait, everything written but the held line has
-// gone out, through the UTF-16 and line-end layers too: a NICK line at once,
-// an ordinary line once the next line has been read.
+// gone out, through the UTF-16 and line-end layers too: an ordinary line
+// and a NICK line once the next line has been read, a rewritten line at
+// once.
 TEST(AnyForm, ShowsWhatIsWrittenBeforeWaitingForTheNextLine) {
-  const std::string typed[] = {"0 HEAD", "1 NOTE typed", "1 ALIA Jo /X/",
-                               "2 DATE ABT. 1900", "0 TRLR"};
+  const std::string typed[] = {"0 HEAD", "1 NAME typed", "1 ALIA Jo /X/",
+                               "1 DATE ABT. 1900", "0 TRLR"};
   // What shows once each count of lines has been read.
   const std::string shown[] = {
       "",
       "",
       "0 HEAD\n",
-      "0 HEAD\n2 NICK Jo X\n",
-      "0 HEAD\n2 NICK Jo X\n1 NOTE typed\n2 DATE ABT 1900\n",
-      "0 HEAD\n2 NICK Jo X\n1 NOTE typed\n2 DATE ABT 1900\n0 TRLR\n",
+      "0 HEAD\n",
+      "0 HEAD\n1 NAME typed\n2 NICK Jo X\n1 DATE ABT 1900\n",
+      "0 HEAD\n1 NAME typed\n2 NICK Jo X\n1 DATE ABT 1900\n0 TRLR\n",
   };
   struct Form {
     const char* name;
