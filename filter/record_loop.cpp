@@ -295,7 +295,7 @@ class RecordLoop {
     if (alias_waiting_) block.alias.assign(alias_line_);
     block.open = open_;
     block.held_closed_known = held_closed_known_;
-    block.held_closed_name = held_closed_name_;
+    block.held_closed_name = held_closed();
     block.held_level = held_closed_level_;
     block.sets_previous_tag = previous_tag_ != PreviousTag::kUnknown;
     block.previous_tag = text_of(previous_tag_);
@@ -532,6 +532,14 @@ class RecordLoop {
       }
       return true;
     }
+    if (tag.row == Row::kName) {
+      // Deeper than every NAME line open (the gate let it through): one
+      // more opens, and lines at its level or above are told out of line.
+      open_.names |= std::uint64_t{1} << ((word & 0xFF) - '0');
+      update_gate();
+      ordinary(line, as_written, PreviousTag::kOther);
+      return true;
+    }
     return false;
   }
 
@@ -549,41 +557,52 @@ class RecordLoop {
   }
 
   // handle() for every other line: those the parser splits, and those
-  // that change what is known of the open lines.
+  // that change what is known of the open lines (told apart first, with
+  // little to do).
   [[gnu::noinline]] void handle_parsed(std::string_view line,
                                        bool as_written) {
+    if (!line.empty() && !zone_open_ &&
+        is_plain_line(load_word(line.data()), line.size()) &&
+        handle_gated(line, as_written))
+      return;
+    handle_split(line, as_written);
+  }
+
+  // handle_parsed() for a plain line: false, with nothing done, for one
+  // that handle_split() takes.
+  [[gnu::noinline]] bool handle_gated(std::string_view line,
+                                      bool as_written) {
+    std::uint64_t word = load_word(line.data());
+    auto letters = static_cast<std::uint32_t>(word >> 16);
+    const TagRow& tag = kTagTable.slots[slot_of(letters)];
+    bool listed =
+        tag.letters == letters && tag_has_four_letters(word, line.size());
+    Row row = listed ? tag.row : Row::kOther;
+    if (row != Row::kOther && row != Row::kName && row != Row::kDate)
+      return false;
+    QUORVALE_CHECK(parser_agrees(line));
+    auto level = static_cast<std::uint64_t>((word & 0xFF) - '0');
+    settle_alias(level);
+    if (row == Row::kDate) {
+      opens(level, false);
+      bool handled = handle_plain(line, as_written, word);
+      QUORVALE_CHECK(handled);
+      (void)handled;
+    } else {
+      ordinary_line(line, as_written,
+                    listed ? tag.previous_tag : PreviousTag::kOther, level,
+                    row == Row::kName);
+    }
+    return true;
+  }
+
+  [[gnu::noinline]] void handle_split(std::string_view line,
+                                      bool as_written) {
     if (line.empty()) {
       if (zone_open_) add_to_zone(line);
       return;
     }
     if (zone_open_ && takes_into_zone(line)) return;
-    std::uint64_t word = load_word(line.data());
-    if (is_plain_line(word, line.size())) {
-      // A plain line that the gate sent here: one that closes a NAME line
-      // or may (deeper than the block knows), a NAME line, or any while an
-      // ALIA line waits.
-      auto letters = static_cast<std::uint32_t>(word >> 16);
-      const TagRow& tag = kTagTable.slots[slot_of(letters)];
-      bool listed =
-          tag.letters == letters && tag_has_four_letters(word, line.size());
-      Row row = listed ? tag.row : Row::kOther;
-      if (row == Row::kOther || row == Row::kName || row == Row::kDate) {
-        QUORVALE_CHECK(parser_agrees(line));
-        auto level = static_cast<std::uint64_t>((word & 0xFF) - '0');
-        settle_alias(level);
-        if (row == Row::kDate) {
-          opens(level, false);
-          bool handled = handle_plain(line, as_written, word);
-          QUORVALE_CHECK(handled);
-          (void)handled;
-        } else {
-          ordinary_line(line, as_written,
-                        listed ? tag.previous_tag : PreviousTag::kOther, level,
-                        row == Row::kName);
-        }
-        return;
-      }
-    }
     // The first line of a record, of a tag no rule looks at, is common
     // enough to be told without the parser.
     if (std::size_t at = plain_record_tag(line); at != 0) {
@@ -667,29 +686,45 @@ class RecordLoop {
   }
 
   // An ordinary line of level `level` out of line, a NAME line if `name`.
-  // One that closes a NAME line at its own level, or may, waits in the
-  // output, not in a run, so that the next line to release it clears what
-  // is known of it.
+  // Whether it closed a NAME line at its own level is kept with it: in the
+  // run, as where it begins (a line of the run that is not that one closed
+  // none); in the output, as a flag that its release clears. One of which
+  // the block does not know that waits in the output.
   void ordinary_line(std::string_view line, bool as_written,
                      PreviousTag previous_tag, std::uint64_t level,
                      bool name) {
     opens(level, name);
-    bool closed = closed_name_, known = closed_known_;
-    if (closed || !known) {
+    bool closed = closed_name_;
+    if (!closed_known_) {
       previous_tag_ = previous_tag;
       pass_through(line);
-    } else {
-      ordinary(line, as_written, previous_tag);
+      held_closed_known_ = false;
+      held_closed_level_ = level;
+      return;
     }
-    held_closed_name_ = closed;
-    held_closed_known_ = known;
-    held_closed_level_ = level;
+    ordinary(line, as_written, previous_tag);
+    if (as_written)
+      closer_in_run_ = closed ? line.data() : nullptr;
+    else
+      held_closed_name_ = closed;
+  }
+
+  // Whether the line waiting closed a NAME line at its own level.
+  bool held_closed() const {
+    return run_held_ != run_end_ ? run_held_ == closer_in_run_
+                                 : held_closed_name_;
   }
 
   // A line of level `level` goes into the output (or waits to): it closes
   // every open line at its level or deeper. closed_name_ says whether the
   // one at its own level was a NAME line, if closed_known_.
   void opens(std::uint64_t level, bool name) {
+    if ((open_.names | open_.floor) == 0 && !name) {
+      // No NAME line open, and all known: nothing changes.
+      closed_known_ = true;
+      closed_name_ = false;
+      return;
+    }
     closed_known_ = level >= open_.floor;
     closed_name_ = level < kNameLevels && (open_.names >> level & 1) != 0;
     open_.names &= levels_below(level);
@@ -785,7 +820,9 @@ class RecordLoop {
   // becomes a NICK line one level deeper where that line stands under a
   // NAME line and splits nothing, else it is an ordinary line.
   void settle_alias(std::uint64_t next) {
-    if (!alias_waiting_) return;
+    if (alias_waiting_) settle_waiting_alias(next);
+  }
+  [[gnu::noinline]] void settle_waiting_alias(std::uint64_t next) {
     alias_waiting_ = false;
     std::uint64_t level = alias_level_;
     std::string_view line = alias_line_;
@@ -796,7 +833,7 @@ class RecordLoop {
     if (next <= level && level < kNameLevels) {
       bool name_open = (open_.names >> level & 1) != 0;
       if (held_exists_ &&
-          ((held_level_ == level && held_closed_name_) ||
+          ((held_level_ == level && held_closed()) ||
            (held_level_ == level + 1 && name_open))) {
         // Ahead of the line waiting, under the NAME line open before it,
         // which the waiting line closes or stands under.
@@ -813,7 +850,10 @@ class RecordLoop {
           out_.end_ahead();
         }
         // The waiting line now closes the nickname, not the NAME line.
-        if (held_level_ == level + 1) held_closed_name_ = false;
+        if (held_level_ == level + 1) {
+          held_closed_name_ = false;
+          closer_in_run_ = nullptr;
+        }
         update_gate();
         return;
       }
@@ -850,6 +890,7 @@ class RecordLoop {
     slot.held = held;
     slot.still_open = true;
     if (held == Slot::Held::kOwn) {
+      slot.held_closed_name = held_closed();
       if (run_held_ != run_end_) {
         slot.held_line.assign(held_text());
         out_.put(std::string_view(run_begin_, run_held_ - run_begin_));
@@ -861,7 +902,6 @@ class RecordLoop {
       }
       if (slot.held_line.empty()) slot.held = Slot::Held::kNone;
       slot.held_closed_known = held_closed_known_;
-      slot.held_closed_name = held_closed_name_;
       slot.held_level = held_closed_level_;
     }
     slot.open = open_;
@@ -948,10 +988,12 @@ class RecordLoop {
   void copy_run() {
     if (run_begin_ == run_end_) return;
     out_.put(std::string_view(run_begin_, run_held_ - run_begin_));
-    if (run_held_ != run_end_)
+    if (run_held_ != run_end_) {
       out_.hold(std::string_view(run_held_,
                                  run_end_ - run_held_ - line_end_.size()));
-    run_begin_ = run_held_ = run_end_ = nullptr;
+      held_closed_name_ = run_held_ == closer_in_run_;
+    }
+    run_begin_ = run_held_ = run_end_ = closer_in_run_ = nullptr;
   }
 
   // Copies the run into the output, its held line released with it.
@@ -1148,7 +1190,9 @@ class RecordLoop {
   // What opens() found of the line at the level it was given.
   bool closed_name_ = false;
   bool closed_known_ = true;
-  // The same of the line waiting, from where it was handled, and its level.
+  // The same of the line waiting, from where it was handled, and its level
+  // (see held_closed()).
+  const char* closer_in_run_ = nullptr;
   bool held_closed_name_ = false;
   bool held_closed_known_ = true;
   std::uint64_t held_closed_level_ = 0;
