@@ -57,7 +57,8 @@ else()
   set(CPACK_PACKAGE_DESCRIPTION
 "Quorvale reads a GEDCOM genealogy file and turns the non-standard constructs
 that many genealogy programs write into standard GEDCOM: the custom event
-tags _MILT, _DEG and _MDCL become EVEN events, ALIA lines become NICK lines,
+tags _MILT, _DEG and _MDCL become EVEN events, ALIA lines under a person's
+NAME line become NICK lines,
 free-form dates become date phrases, modifiers, periods and ranges, and all
 repository pointers go to one repository record. Every other line passes
 through byte for byte, at any length.

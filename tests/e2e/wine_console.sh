@@ -390,7 +390,7 @@ echo "== a file dropped onto the program"
 # earlier drop is replaced.
 folder="$work/Łukasz"
 mkdir -p "$folder"
-printf '0 HEAD\n1 ALIA Jo /X/\n0 TRLR\n' >"$folder/Family Tree.ged"
+printf '0 HEAD\n1 NAME Jo\n1 ALIA Jo /X/\n0 TRLR\n' >"$folder/Family Tree.ged"
 printf 'an earlier drop, longer than the output of this one\n' \
   >"$folder/Family Tree.out.ged"
 dropped="$(windows_form "$folder/Family Tree.ged")"
@@ -402,7 +402,7 @@ if launch "$work" own "$dropped"; then
     answer_closing 0
   fi
   expect_file "$folder/Family Tree.out.ged" \
-    '2 NICK Jo X\r\n0 HEAD\r\n0 TRLR\r\n'
+    '0 HEAD\r\n1 NAME Jo\r\n2 NICK Jo X\r\n0 TRLR\r\n'
 fi
 # A file that cannot be opened says so, and writes nothing.
 if launch "$work" own "$(windows_form "$folder/Missing.ged")"; then
