@@ -106,6 +106,19 @@ class Turn {
       if (given == block) return true;
       if (given == kStopped) return false;
       if (gate_.open()) {
+        // A turn more than one block away is some turns' time away: sleep
+        // through most of it first, so that only the last turn before its
+        // own costs a worker its processor.
+        std::uint64_t at = given_.load(std::memory_order_relaxed);
+        std::int64_t turn = turn_ns_.load(std::memory_order_relaxed);
+        if (block > at + 1 && turn > 0) {
+          std::int64_t ahead =
+              static_cast<std::int64_t>(block - at - 1) * turn * 3 / 4;
+          if (ahead > kLeastSleep)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(
+                std::min<std::int64_t>(ahead, kLongestSleep)));
+          continue;
+        }
         auto looked = SpinGate::Clock::now();
         auto until = looked + kSpin;
         for (unsigned i = 1;; ++i) {
@@ -128,7 +141,18 @@ class Turn {
   }
 
   // Passes the turn from `block` to the block after it.
-  void pass(std::uint64_t block) { give(block + 1, block + 1); }
+  void pass(std::uint64_t block) {
+    std::int64_t now = SpinGate::Clock::now().time_since_epoch().count();
+    std::int64_t held = now - passed_at_;
+    passed_at_ = now;
+    if (block > 0 && held < kLongestSleep * 8) {
+      std::int64_t turn = turn_ns_.load(std::memory_order_relaxed);
+      turn_ns_.store(turn == 0 ? held : (turn * 7 + held) / 8,
+                     std::memory_order_relaxed);
+    }
+    given_.store(block + 1, std::memory_order_relaxed);
+    give(block + 1, block + 1);
+  }
 
   // No turn is given any more; those waiting are woken.
   void stop() {
@@ -155,9 +179,17 @@ class Turn {
     if (was != kStopped) word.notify_all();
   }
 
+  static constexpr std::int64_t kLeastSleep = 100'000;     // ns
+  static constexpr std::int64_t kLongestSleep = 2'000'000;  // ns
+
   unsigned workers_;
   std::unique_ptr<std::atomic<std::uint64_t>[]> next_;
   SpinGate& gate_;
+  // The block whose turn it is, and how long a turn lasts, about: set by
+  // the worker that passes the turn (passed_at_ by it alone).
+  std::atomic<std::uint64_t> given_{0};
+  std::atomic<std::int64_t> turn_ns_{0};
+  std::int64_t passed_at_ = 0;
 };
 
 // How fast one worker goes: over a few of its blocks, the time from the

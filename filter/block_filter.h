@@ -8,9 +8,11 @@
 // How the threads share the work: a thread that has written its block takes
 // the next block number. Three turns go from block to block in input order:
 // the read turn (read the block's bytes), the state turn (carry the state on)
-// and the write turn (write the block). A thread waits for a turn spinning a
-// short while, unless the system has been seen giving its processor to other
-// work (a busy machine, a CPU quota): then it sleeps at once. A thread whose
+// and the write turn (write the block). A thread whose turn is more than one
+// block away sleeps through most of the turns before (as long as they
+// usually last), then waits spinning a short while, unless the system has
+// been seen giving its processor to other work (a busy machine, a CPU
+// quota): then it sleeps at once. A thread whose
 // cycle from block to block lasts longer than one thread alone would take
 // for the blocks of all stops taking blocks: fewer threads go faster there.
 #pragma once
