@@ -76,6 +76,63 @@ class SpinGate {
   std::atomic<unsigned> shut_times_{0};
 };
 
+// Where a worker sleeps until the word of its turn changes. On Linux it is
+// the word's own wait, which the standard library builds on the system's
+// futex. Elsewhere (Windows) libstdc++ 12 builds that wait on a condition
+// variable whose waiter looks at the word outside the lock: a wake-up that
+// comes in between is lost and the worker sleeps for ever (seen under
+// Wine, under load). There each word has a lock and a condition variable of
+// its own, the word looked at under the lock.
+class Sleepers {
+ public:
+  explicit Sleepers(unsigned words)
+#ifndef __linux__
+      : places_(new Place[words])
+#endif
+  {
+    (void)words;
+  }
+
+  // Sleeps until `word` (the `index`th) no longer holds `given`, or wakes
+  // for nothing now and then.
+  void sleep(std::atomic<std::uint64_t>& word, unsigned index,
+             std::uint64_t given) {
+#ifdef __linux__
+    (void)index;
+    word.wait(given, std::memory_order_acquire);
+#else
+    Place& place = places_[index];
+    std::unique_lock<std::mutex> lock(place.mutex);
+    place.woken.wait(lock, [&] {
+      return word.load(std::memory_order_acquire) != given;
+    });
+#endif
+  }
+
+  // Wakes whoever sleeps on `word` (the `index`th), which has just changed.
+  void wake(std::atomic<std::uint64_t>& word, unsigned index) {
+#ifdef __linux__
+    (void)index;
+    word.notify_all();
+#else
+    (void)word;
+    Place& place = places_[index];
+    // Taken once, the lock is past any sleeper's look at the word.
+    { std::lock_guard<std::mutex> lock(place.mutex); }
+    place.woken.notify_all();
+#endif
+  }
+
+ private:
+#ifndef __linux__
+  struct Place {
+    std::mutex mutex;
+    std::condition_variable woken;
+  };
+  std::unique_ptr<Place[]> places_;
+#endif
+};
+
 // A turn that goes from block to block, in input order, each block's
 // worker waiting on its own word: passing the turn wakes only the worker
 // whose block is next. Once the run stops, no turn is given any more.
@@ -90,6 +147,7 @@ class Turn {
   Turn(unsigned workers, SpinGate& gate)
       : workers_(workers),
         next_(new std::atomic<std::uint64_t>[workers]),
+        sleepers_(workers),
         gate_(gate) {
     for (unsigned i = 0; i < workers; ++i) next_[i].store(i == 0 ? 0 : kNone);
   }
@@ -136,7 +194,7 @@ class Turn {
           pause_briefly();
         }
       }
-      word.wait(given, std::memory_order_acquire);
+      sleepers_.sleep(word, static_cast<unsigned>(block % workers_), given);
     }
   }
 
@@ -158,7 +216,7 @@ class Turn {
   void stop() {
     for (unsigned i = 0; i < workers_; ++i) {
       next_[i].store(kStopped, std::memory_order_release);
-      next_[i].notify_all();
+      sleepers_.wake(next_[i], i);
     }
   }
 
@@ -176,7 +234,8 @@ class Turn {
            !word.compare_exchange_weak(was, value, std::memory_order_release,
                                        std::memory_order_relaxed)) {
     }
-    if (was != kStopped) word.notify_all();
+    if (was != kStopped)
+      sleepers_.wake(word, static_cast<unsigned>(block % workers_));
   }
 
   static constexpr std::int64_t kLeastSleep = 100'000;     // ns
@@ -184,6 +243,7 @@ class Turn {
 
   unsigned workers_;
   std::unique_ptr<std::atomic<std::uint64_t>[]> next_;
+  Sleepers sleepers_;
   SpinGate& gate_;
   // The block whose turn it is, and how long a turn lasts, about: set by
   // the worker that passes the turn (passed_at_ by it alone).
