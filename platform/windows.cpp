@@ -304,8 +304,21 @@ long read_some(int fd, char* buffer, std::size_t capacity, int& error) {
   }
 }
 
-// One thread filters on Windows: the size of an input file is never needed.
-bool regular_file(int, std::uint64_t&, std::uint64_t&) { return false; }
+bool regular_file(int fd, std::uint64_t& size, std::uint64_t& position) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  LARGE_INTEGER length;
+  LARGE_INTEGER at;
+  LARGE_INTEGER here;
+  here.QuadPart = 0;
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      GetFileSizeEx(handle, &length) == 0 ||
+      SetFilePointerEx(handle, here, &at, FILE_CURRENT) == 0 ||
+      length.QuadPart < 0 || at.QuadPart < 0)
+    return false;
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  position = static_cast<std::uint64_t>(at.QuadPart);
+  return true;
+}
 
 void widen_pipe(int, std::size_t) {}
 
@@ -339,18 +352,59 @@ bool wait_for_input(int fd, int milliseconds) {
   }
 }
 
-unsigned usable_processors() { return 1; }
+namespace {
+
+// How many processors' time a job object the process runs in allows, or 0
+// when it sets no hard limit. Its rate is in hundredths of a percent of all
+// the machine's processors.
+unsigned processors_the_job_allows() {
+  JOBOBJECT_CPU_RATE_CONTROL_INFORMATION rate;
+  if (QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation,
+                                &rate, sizeof rate, nullptr) == 0 ||
+      (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_ENABLE) == 0)
+    return 0;
+  // A limit of a least and a most rate keeps the most in the high half.
+  constexpr DWORD kMinMaxRate = 0x10;
+  DWORD most = (rate.ControlFlags & kMinMaxRate) != 0 ? rate.CpuRate >> 16
+               : (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP) != 0
+                   ? rate.CpuRate
+                   : 0;
+  if (most == 0) return 0;
+  DWORD all = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  std::uint64_t allowed =
+      (static_cast<std::uint64_t>(most) * all + 9999) / 10000;
+  return allowed == 0 ? 1 : static_cast<unsigned>(allowed);
+}
+
+}  // namespace
+
+unsigned usable_processors() {
+  // The processors the process may run on (in its processor group), as a
+  // job object or the one who started it may have narrowed them.
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  unsigned count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0)
+    count = static_cast<unsigned>(__builtin_popcountll(process));
+  if (count == 0) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    count = info.dwNumberOfProcessors;
+  }
+  unsigned allowed = processors_the_job_allows();
+  if (allowed != 0 && allowed < count) count = allowed;
+  return count > 0 ? count : 1;
+}
 
 // Windows allocates an output file's room as it is written.
 bool reserve_room(int, std::uint64_t) { return false; }
 bool reserve_more_room(int, std::uint64_t, std::uint64_t) { return false; }
 void release_unused_room(int) {}
 
-// One thread filters on Windows: nothing to prepare.
+// Nothing to prepare: a thread's stack is the program's default, and the
+// runtime's heap is shared by all threads.
 void prepare_threads(std::size_t) {}
 
-// Written with the system's own call, so that a failure is told by the
-// system's own reason.
 bool write_all(int fd, const char* data, std::size_t size, int& error) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) {
