@@ -11,6 +11,8 @@ find_program(CMAKE_CXX_COMPILER NAMES ${QUORVALE_MINGW_PREFIX}-g++-posix
                                       ${QUORVALE_MINGW_PREFIX}-g++ REQUIRED)
 find_program(CMAKE_C_COMPILER NAMES ${QUORVALE_MINGW_PREFIX}-gcc-posix
                                     ${QUORVALE_MINGW_PREFIX}-gcc)
+# The resource compiler builds the version information and the manifest in.
+find_program(CMAKE_RC_COMPILER NAMES ${QUORVALE_MINGW_PREFIX}-windres REQUIRED)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${QUORVALE_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -367,6 +367,24 @@ TEST(Arguments, NamesOutsideAscii) {
   EXPECT_EQ(r.status, 12);
 }
 
+// Names longer than Windows opens in their usual form (259 characters), one
+// relative and one absolute: Windows opens them in their \\?\ form, made
+// from the full name ("/" is no separator there, so it must be made one).
+TEST(Arguments, NamesLongerThanTheUsualLimit) {
+  TempFolder dir;
+  fs::path deep;
+  for (char c : std::string("abcdef")) deep /= std::string(50, c);
+  fs::create_directories(dir.path() / deep);
+  ASSERT_TRUE(write_file(dir.path() / deep / "in.ged", kTree));
+  std::string input = (deep / "in.ged").generic_string();
+  std::string output = shown_directory(dir.path() / deep / "out.ged");
+  ASSERT_GT(input.size(), 259u);
+  RunResult r = run_with(dir.path(), {input, output});
+  EXPECT_EQ(r.err, tree_message(input));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir.path() / deep / "out.ged"), platform_text(kTreeOut));
+}
+
 // A family tree of every kind of line, about `size` bytes.
 std::string family(std::size_t size) {
   const std::string record =
