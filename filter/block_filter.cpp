@@ -138,7 +138,9 @@ class Sleepers {
 // whose block is next. Once the run stops, no turn is given any more.
 // Turns come thousands of times a second, and waking a sleeping thread
 // costs tens of microseconds: a worker spins a short while before it
-// sleeps, while the gate lets it. (Waking the worker after next early, so
+// sleeps, while the gate lets it, and one whose turn is blocks away sleeps
+// through most of the turns before it first, timed by how long turns last,
+// so that nobody needs to wake it. (Waking the worker after next early, so
 // that it spins when its turn comes, did not pay here, and cost much on a
 // loaded machine.) The blocks waited for are at most `workers` apart, each
 // with a word of its own.
@@ -169,12 +171,13 @@ class Turn {
         // own costs a worker its processor.
         std::uint64_t at = given_.load(std::memory_order_relaxed);
         std::int64_t turn = turn_ns_.load(std::memory_order_relaxed);
-        if (block > at + 1 && turn > 0) {
-          std::int64_t ahead =
-              static_cast<std::int64_t>(block - at - 1) * turn * 3 / 4;
-          if (ahead > kLeastSleep)
-            std::this_thread::sleep_for(std::chrono::nanoseconds(
-                std::min<std::int64_t>(ahead, kLongestSleep)));
+        std::int64_t ahead =
+            block > at + 1
+                ? static_cast<std::int64_t>(block - at - 1) * turn * 3 / 4
+                : 0;
+        if (ahead > kLeastSleep) {
+          std::this_thread::sleep_for(std::chrono::nanoseconds(
+              std::min<std::int64_t>(ahead, kLongestSleep)));
           continue;
         }
         auto looked = SpinGate::Clock::now();
