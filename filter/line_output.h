@@ -17,6 +17,57 @@
 
 namespace quorvale {
 
+// Copies the `size` bytes at `from` to `to` (which do not overlap) and
+// returns the end of the copy. A piece of up to 64 bytes, one line as most
+// are, is copied in place by a few loads and stores that overlap where the
+// size needs, without a call: the C library Windows programs use copies
+// such pieces byte by byte at their ends.
+inline char* copy_piece(const char* from, std::size_t size, char* to) {
+  struct Bytes16 {
+    char bytes[16];
+  };
+  struct Bytes8 {
+    char bytes[8];
+  };
+  if (size > 64) {
+    std::memcpy(to, from, size);
+  } else if (size > 32) {
+    Bytes16 a, b, c, d;
+    std::memcpy(&a, from, 16);
+    std::memcpy(&b, from + 16, 16);
+    std::memcpy(&c, from + size - 32, 16);
+    std::memcpy(&d, from + size - 16, 16);
+    std::memcpy(to, &a, 16);
+    std::memcpy(to + 16, &b, 16);
+    std::memcpy(to + size - 32, &c, 16);
+    std::memcpy(to + size - 16, &d, 16);
+  } else if (size > 16) {
+    Bytes16 a, b;
+    std::memcpy(&a, from, 16);
+    std::memcpy(&b, from + size - 16, 16);
+    std::memcpy(to, &a, 16);
+    std::memcpy(to + size - 16, &b, 16);
+  } else if (size >= 8) {
+    Bytes8 a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + size - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + size - 8, &b, 8);
+  } else if (size >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + size - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + size - 4, &b, 4);
+  } else if (size > 0) {
+    char a = from[0], b = from[size / 2], c = from[size - 1];
+    to[0] = a;
+    to[size / 2] = b;
+    to[size - 1] = c;
+  }
+  return to + size;
+}
+
 class LineOutput {
  public:
   static constexpr std::size_t kBlock = 1 << 19;
@@ -93,7 +144,7 @@ class LineOutput {
     if (line.size() + sizeof line_end_bytes_ <= capacity_ - used_) {
       // The common case: one check of the room left for both, and the line
       // end stored whole (a byte past a one-byte end is only room).
-      char* at = std::copy(line.begin(), line.end(), buffer_.get() + used_);
+      char* at = copy_piece(line.data(), line.size(), buffer_.get() + used_);
       std::memcpy(at, &line_end_bytes_, sizeof line_end_bytes_);
       used_ += line.size() + line_end_size_;
     } else {

@@ -532,3 +532,21 @@ TEST(LineOutput, StopsWritingAfterAFailure) {
 
 }  // namespace
 }  // namespace quorvale
+
+// A piece is copied whole at every size, the sizes where the copy changes
+// its way (4, 8, 16, 32, 64) and their neighbours among them, and nothing
+// around it is touched.
+TEST(LineOutput, CopiesAPieceOfEverySizeExactly) {
+  std::string from;
+  for (int i = 0; i < 100; ++i) from += static_cast<char>('!' + i % 90);
+  for (std::size_t size = 0; size <= from.size(); ++size) {
+    for (std::size_t at : {0u, 1u, 7u}) {
+      std::string to(at + size + 8, '.');
+      char* end = quorvale::copy_piece(from.data(), size, to.data() + at);
+      EXPECT_EQ(end, to.data() + at + size) << size;
+      EXPECT_EQ(to, std::string(at, '.') + from.substr(0, size) +
+                        std::string(8, '.'))
+          << size;
+    }
+  }
+}
