@@ -118,14 +118,21 @@ class OneFileManyNames {
  public:
   explicit OneFileManyNames(const std::string& bytes) : bytes_(bytes) {
     fs::path a = dir_.path() / "a.ged";
-    write_file(a, bytes);
+    // A file the test could not write (a full disk) would be blamed on the
+    // program as a file it emptied.
+    if (!write_file(a, bytes) || contents() != bytes)
+      ADD_FAILURE() << "could not write " << a;
     fs::create_symlink("a.ged", dir_.path() / "link.ged");
     fs::create_hard_link(a, dir_.path() / "hard.ged");
     fs::create_directory(dir_.path() / "sub");
   }
   const fs::path& path() const { return dir_.path(); }
+  // What a.ged holds now.
+  std::string contents() const {
+    return read_file(path() / "a.ged").value_or("(no file)");
+  }
   // True when a.ged still holds exactly what it was made with.
-  bool untouched() const { return read_file(path() / "a.ged") == bytes_; }
+  bool untouched() const { return contents() == bytes_; }
 
  private:
   TempFolder dir_;
@@ -143,7 +150,7 @@ TEST(SameFile, OutputIntoTheInputFileIsRefusedAndLeavesItAlone) {
         << command;
     EXPECT_EQ(r.err, "") << command;
     EXPECT_EQ(r.status, 12) << command;
-    EXPECT_TRUE(files.untouched()) << command;
+    EXPECT_EQ(files.contents(), kTree) << command;
   }
 }
 
