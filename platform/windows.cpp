@@ -623,6 +623,11 @@ bool empty_file(int fd, int& error) {
     return false;
   }
   if (GetFileType(handle) != FILE_TYPE_DISK) return true;
+  // A file that is empty already is left alone: under Wine, cutting a file
+  // makes some Linux file systems (ext4) write all that follows back to the
+  // disk when it is closed, the program waiting for it.
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(handle, &size) != 0 && size.QuadPart == 0) return true;
   error = _chsize_s(fd, 0);
   return error == 0;
 }
