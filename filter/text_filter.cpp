@@ -1,6 +1,7 @@
 #include "filter/text_filter.h"
 
 #include <optional>
+#include <string>
 
 #include "filter/line_end.h"
 #include "filter/line_end_source.h"
@@ -33,6 +34,23 @@ class ShownBeforeWaiting final : public BeforeWaiting {
   LineInput& in_;
   LineOutput& out_;
   MessageWriter* messages_;
+};
+
+// The messages apart from the output (on standard error) show a UTF-16
+// line as UTF-8 text, its characters beyond the first 65536 included.
+class Utf8Messages final : public MessageWriter {
+ public:
+  explicit Utf8Messages(MessageWriter& messages) : messages_(messages) {}
+
+  void report(Verdict verdict, std::int64_t record,
+              std::string_view line) override {
+    messages_.report(verdict, record, utf8_text(line, room_));
+  }
+  void flush() override { messages_.flush(); }
+
+ private:
+  MessageWriter& messages_;
+  std::string room_;
 };
 
 }  // namespace
@@ -72,11 +90,13 @@ FilterResult run_filter_in_form(TextForm form, ByteSource& source,
   bool big_endian = form.encoding == Encoding::kUtf16BigEndian;
   std::optional<Utf16Source> decoded;
   std::optional<Utf16Sink> encoded;
+  std::optional<Utf8Messages> as_utf8;
   ByteSource* in = &source;
   ByteSink* out = &sink;
   if (utf16) {
     in = &decoded.emplace(source, big_endian);
     out = &encoded.emplace(sink, big_endian);
+    if (messages != nullptr) messages = &as_utf8.emplace(*messages);
   }
   std::optional<LineEndSource> line_ends;
   if (form.line_ends == LineEnds::kEvery) in = &line_ends.emplace(*in);

@@ -123,4 +123,46 @@ Status Utf16Sink::finish(std::string_view raw_tail) {
   return sink_.write(raw_tail.data(), raw_tail.size());
 }
 
+namespace {
+
+// A surrogate's value from its three bytes as decoded (ED, A0 to BF, a
+// continuation byte), or 0 when they are none.
+unsigned surrogate_at(std::string_view text, std::size_t at) {
+  if (text.size() - at < 3 || text[at] != '\xED') return 0;
+  auto second = static_cast<unsigned char>(text[at + 1]);
+  auto third = static_cast<unsigned char>(text[at + 2]);
+  if (second < 0xA0 || second > 0xBF) return 0;
+  return 0xD000u | (second & 0x3Fu) << 6 | (third & 0x3Fu);
+}
+
+}  // namespace
+
+std::string_view utf8_text(std::string_view decoded, std::string& room) {
+  std::size_t at = decoded.find('\xED');
+  while (at != std::string_view::npos && surrogate_at(decoded, at) == 0)
+    at = decoded.find('\xED', at + 1);
+  if (at == std::string_view::npos) return decoded;
+  room.assign(decoded.substr(0, at));
+  while (at < decoded.size()) {
+    unsigned high = surrogate_at(decoded, at);
+    if (high == 0) {
+      room += decoded[at++];
+      continue;
+    }
+    unsigned low = at + 3 < decoded.size() ? surrogate_at(decoded, at + 3) : 0;
+    if (high < 0xDC00 && low >= 0xDC00) {
+      unsigned value = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+      room += static_cast<char>(0xF0 | value >> 18);
+      room += static_cast<char>(0x80 | (value >> 12 & 0x3F));
+      room += static_cast<char>(0x80 | (value >> 6 & 0x3F));
+      room += static_cast<char>(0x80 | (value & 0x3F));
+      at += 6;
+    } else {
+      room += "\xEF\xBF\xBD";
+      at += 3;
+    }
+  }
+  return room;
+}
+
 }  // namespace quorvale

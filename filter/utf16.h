@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "filter/byte_io.h"
@@ -43,6 +44,13 @@ class Utf16Source final : public ByteSource {
   std::size_t decoded_end_ = 0;
   bool ended_ = false;
 };
+
+// The bytes Utf16Source made of some text, as UTF-8 for a reader: a pair of
+// surrogates, which it decodes a unit at a time, becomes the one character
+// the pair stands for, and a lone surrogate the replacement character
+// U+FFFD; every other byte stays. Returns `decoded` itself when it holds no
+// surrogate, else `room`, filled.
+std::string_view utf8_text(std::string_view decoded, std::string& room);
 
 class Utf16Sink final : public ByteSink {
  public:

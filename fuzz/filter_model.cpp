@@ -24,20 +24,32 @@ struct Parsed {
   Text value;
 };
 
-// `line` as bytes: 8-bit text as it is, UTF-16 units as UTF-8 gives their
-// values (a lone surrogate too).
+// `line` as bytes: 8-bit text as it is, UTF-16 as UTF-8 text (a pair of
+// surrogates as the character it makes, a lone one as U+FFFD).
 std::string as_bytes(const std::string& line) { return line; }
 std::string as_bytes(const std::u16string& line) {
   std::string bytes;
-  for (char16_t unit : line) {
-    unsigned u = unit;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    unsigned u = line[i];
+    bool high = u >= 0xD800 && u < 0xDC00;
+    if (high && i + 1 < line.size() && line[i + 1] >= 0xDC00 &&
+        line[i + 1] < 0xE000) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (line[++i] - 0xDC00u);
+    } else if (u >= 0xD800 && u < 0xE000) {
+      u = 0xFFFD;
+    }
     if (u < 0x80) {
       bytes += static_cast<char>(u);
     } else if (u < 0x800) {
       bytes += static_cast<char>(0xC0 | u >> 6);
       bytes += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
+    } else if (u < 0x10000) {
       bytes += static_cast<char>(0xE0 | u >> 12);
+      bytes += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+      bytes += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xF0 | u >> 18);
+      bytes += static_cast<char>(0x80 | (u >> 12 & 0x3F));
       bytes += static_cast<char>(0x80 | (u >> 6 & 0x3F));
       bytes += static_cast<char>(0x80 | (u & 0x3F));
     }

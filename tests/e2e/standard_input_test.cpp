@@ -140,6 +140,20 @@ TEST(StandardInput, TheMessagesNameTheLineOnStandardError) {
                        "quorvale: -:2: Error: GEDCOM level is not numeric\n"
                        "  M\xC3\xBCller\n"));
   EXPECT_EQ(r.status, 0);
+  // Characters beyond the first 65536 too (a pair of surrogates each), in
+  // either byte order; a lone surrogate shows as the replacement character.
+  for (FileEncoding encoding :
+       {FileEncoding::kUtf16LittleEndian, FileEncoding::kUtf16BigEndian}) {
+    options.stdin_bytes = utf16(
+        "0 HEAD\r\nX \xF0\x9F\x98\x80 \xF0\xA0\x80\x80 \xED\xA0\x80.\r\n",
+        encoding);
+    r = run_quorvale(dir.path(), options);
+    EXPECT_EQ(r.err,
+              platform_text("quorvale: -:2: Error: GEDCOM level is not numeric\n"
+                            "  X \xF0\x9F\x98\x80 \xF0\xA0\x80\x80 "
+                            "\xEF\xBF\xBD.\n"));
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 TEST(StandardInput, AFileWithoutFaultsLeavesStandardErrorEmpty) {

@@ -413,6 +413,36 @@ TEST(Utf16Sink, WritesStrayBytesAsTheirOwnUnits) {
   EXPECT_EQ(sink.bytes, utf16(u"\u0080\u00c3\u00e2\u0082a\u00e2", false));
 }
 
+TEST(Utf16, SurrogatesReadAsUtf8TextForAReader) {
+  const struct {
+    std::u16string units;
+    std::string shown;
+  } cases[] = {
+      {u"X M\u00fcller \u20ac", "X M\xC3\xBCller \xE2\x82\xAC"},
+      // U+1F600 and U+20000, each a pair of surrogates.
+      {u"X \xD83D\xDE00 \xD840\xDC00", "X \xF0\x9F\x98\x80 \xF0\xA0\x80\x80"},
+      // Alone, in the wrong order, one at each end.
+      {u"\xDC00 \xD800", "\xEF\xBF\xBD \xEF\xBF\xBD"},
+      {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      // The units just outside the surrogates.
+      {u"\xD7FF\xE000", "\xED\x9F\xBF\xEE\x80\x80"},
+  };
+  for (const auto& c : cases) {
+    StringSource source(utf16(c.units, false));
+    Utf16Source decoded(source, false);
+    std::string bytes;
+    char buffer[64];
+    for (;;) {
+      ReadResult read = decoded.read(buffer, sizeof buffer);
+      if (read.count == 0) break;
+      bytes.append(buffer, read.count);
+    }
+    std::string room;
+    EXPECT_EQ(utf8_text(bytes, room), c.shown) << c.shown;
+  }
+}
+
 }  // namespace
 }  // namespace quorvale
 
