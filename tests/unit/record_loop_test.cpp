@@ -17,6 +17,8 @@ using testing::StringSource;
 
 constexpr char kLevelError[] =
     QUORVALE_BANNER ": Error: GEDCOM level is not numeric on record ";
+constexpr char kIncomplete[] =
+    QUORVALE_BANNER ": Error: GEDCOM incomplete record no ";
 
 TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
   struct Case {
@@ -158,6 +160,11 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
        std::string(kLevelError) + "4\nX\n0 HEAD\n"},
       {"lines of spaces are dropped silently", "0 HEAD\n   \n1 NOTE\n",
        "0 HEAD\n1 NOTE\n"},
+      {"a level and a space alone is an incomplete record",
+       "1 NAME A\n1 \n1 SEX M\n1 \r\n1 ALIA B\n1 \n0 TRLR\n1 ",
+       std::string(kIncomplete) + "2\n1 \n1 NAME A\n" + kIncomplete +
+           "4\n1 \n" + kIncomplete + "6\n1 \n2 NICK B\n1 SEX M\n0 TRLR\n" +
+           kIncomplete + "8\n1 \n"},
       {"empty input", "", ""},
       {"NUL bytes are ordinary bytes",
        std::string("1 NOTE a\0b\n1 AL\0IA x\n", 21),
@@ -215,6 +222,14 @@ TEST(RecordLoop, NicknamesStandUnderTheirNames) {
       {"levels are numbers, leading zeros or not",
        "01 NAME A\n001 ALIA B\n1 SEX M\n0010 NAME C\n10 ALIA D\n9 X\n",
        "01 NAME A\n2 NICK B\n1 SEX M\n0010 NAME C\n11 NICK D\n9 X\n"},
+      {"at level 9, a NICK line at level 10 after the NAME line waiting",
+       "8 NAME A\n9 NAME B\n9 ALIA Bob\n8 X\n",
+       "8 NAME A\n9 NAME B\n10 NICK Bob\n8 X\n"},
+      {"at level 9, a NICK line at level 10 ahead of the line waiting",
+       "8 NAME A\n9 NAME B\n10 GIVN B\n9 ALIA x\n8 X\n",
+       "8 NAME A\n9 NAME B\n10 NICK x\n10 GIVN B\n8 X\n"},
+      {"at level 9 under a NAME line at level 8 only, an ordinary line",
+       "8 NAME A\n9 ALIA x\n8 X\n", "8 NAME A\n9 ALIA x\n8 X\n"},
       {"a NAME line counts below level 64",
        "63 NAME A\n63 ALIA B\n63 X\n64 NAME C\n64 ALIA D\n64 X\n",
        "63 NAME A\n64 NICK B\n63 X\n64 NAME C\n64 ALIA D\n64 X\n"},
