@@ -16,8 +16,9 @@
 #     where this user may make one);
 #   - the awk yardstick, the same rules as a plain awk script, in fewer runs;
 #   - a long held line: a 3 MiB NOTE line after a NAME line, followed by a
-#     million ALIA lines, then a 1 MiB NOTE line followed by 20,000 malformed
-#     lines (whose NICK lines, under the NAME line the NOTE line closes, and
+#     million ALIA lines (the first the NAME line's NICK line, ahead of the
+#     NOTE line; the others ordinary lines, as the NAME line has its one),
+#     then a 1 MiB NOTE line followed by 20,000 malformed lines (whose
 #     messages all go ahead of the line still waiting), file to
 #     file on one CPU and through a pipe (each should take under a second).
 # Programs take turns in rounds (each once a round, after writing back what is

@@ -18,18 +18,21 @@ BEGIN {
   pending = ""; has_pending = 0
   previous = ""; repository = 0; own_r1 = 0
   # The NAME lines open in the output, the pending line included: names[k]
-  # for one at level k (below 64). The pending line's level, and whether it
-  # closed a NAME line at its own level. An ALIA line with a name waits for
-  # the next line's level.
+  # for one at level k (below 64), nicked[k] once a NICK line is written
+  # under it (a NAME has one at most). The pending line's level, and whether
+  # it closed a NAME line at its own level with no NICK line. An ALIA line
+  # with a name waits for the next line's level.
   pending_level = 0; pending_closed = 0
   has_alias = 0
 }
 
 # A line of level n goes out (or waits): it closes every open line at its
-# level or deeper. Sets `closed` when the one at its own level was a NAME.
+# level or deeper. Sets `closed` when the one at its own level was a NAME
+# with no NICK line.
 function opens(n, name,    k) {
-  closed = (n < 64 && (n in names))
+  closed = (n < 64 && (n in names) && !(n in nicked))
   for (k in names) if (k + 0 >= n) delete names[k]
+  for (k in nicked) if (k + 0 >= n) delete nicked[k]
   if (name && n < 64) names[n] = 1
 }
 
@@ -47,22 +50,27 @@ function nick(    name) {
 
 # The waiting ALIA line, once the next line's level `next_level` is known: a
 # NICK line ahead of the pending line or after it, where it stands under a
-# NAME line and nothing of its own follows, else an ordinary line.
+# NAME line that has none yet and nothing of its own follows, else an
+# ordinary line.
 function settle(next_level,    L, k) {
   if (!has_alias) return
   has_alias = 0
   L = alias_level
   if (next_level <= L && L < 64) {
     if (has_pending && ((pending_level == L && pending_closed) ||
-                        (pending_level == L + 1 && (L in names)))) {
+                        (pending_level == L + 1 && (L in names) &&
+                         !(L in nicked)))) {
       nick()
-      if (pending_level == L + 1) pending_closed = 0
+      pending_closed = 0
+      if (pending_level == L + 1) nicked[L] = 1
       return
     }
-    if (L in names) {
+    if ((L in names) && !(L in nicked)) {
       release()
       nick()
       for (k in names) if (k + 0 >= L + 1) delete names[k]
+      for (k in nicked) if (k + 0 >= L + 1) delete nicked[k]
+      nicked[L] = 1
       return
     }
   }

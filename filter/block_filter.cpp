@@ -596,7 +596,9 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
     before_.own_r1_record = carried.own_r1_record;
     before_.lines = carried.lines;
     before_.names = carried.names;
+    before_.nicked = carried.nicked;
     before_.held_closed_name = carried.held_closed_name;
+    before_.held_closed_nicked = carried.held_closed_nicked;
     // The zone at the start of the block takes the lines waiting from
     // before; the first block has none.
     empty(before_.pending);
@@ -619,7 +621,9 @@ class BlockWriter final : public ByteSink, public BeforeGrowing {
     carried.pending.assign(before_.pending);
     carried.alias.assign(before_.alias);
     carried.names = before_.names;
+    carried.nicked = before_.nicked;
     carried.held_closed_name = before_.held_closed_name;
+    carried.held_closed_nicked = before_.held_closed_nicked;
     carried.previous_tag = before_.previous_tag;
     std::int64_t lines = carried.lines;
     for (const Slot& slot : slots) {

@@ -45,12 +45,17 @@ void carry_over(const Block& block, const LineOutput& out,
     if (state.alias.capacity() > kKeptRoom && block.alias.size() <= kKeptRoom)
       std::string().swap(state.alias);
     state.alias.assign(block.alias);
+    bool shallow = block.held_level < kNameLevels;
     state.held_closed_name =
         block.held_closed_known
             ? block.held_closed_name
-            : block.held_level < kNameLevels &&
-                  (state.names >> block.held_level & 1) != 0;
+            : shallow && (state.names >> block.held_level & 1) != 0;
+    state.held_closed_nicked =
+        block.held_closed_known
+            ? block.held_closed_nicked
+            : shallow && (state.nicked >> block.held_level & 1) != 0;
     state.names = block.open.given(state.names);
+    state.nicked = block.open.given_nicked(state.nicked);
     if (block.sets_previous_tag) state.previous_tag = block.previous_tag;
   }
   state.repository_seen = state.repository_seen || block.repository_seen;

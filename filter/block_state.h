@@ -30,8 +30,13 @@ struct CarriedState {
   // The NAME lines open in the output (the waiting line included): bit k
   // for one at level k, below kNameLevels.
   std::uint64_t names = 0;
-  // The line still waiting closed a NAME line at its own level.
+  // Those of them that have a NICK line this filter wrote: a NAME line has
+  // one at most.
+  std::uint64_t nicked = 0;
+  // The line still waiting closed a NAME line at its own level, and that
+  // NAME line has a NICK line.
   bool held_closed_name = false;
+  bool held_closed_nicked = false;
   std::string_view previous_tag;  // as lasting_previous_tag() gives it
   bool repository_seen = false;  // a REPO line pointed at @R1@
   bool own_r1_record = false;    // the input's own record @R1@
@@ -54,10 +59,15 @@ constexpr std::uint64_t levels_below(std::uint64_t level) {
 struct OpenNames {
   std::uint64_t names = 0;
   std::uint64_t floor = 0;  // kNameLevels: nothing is known
+  std::uint64_t nicked = 0;  // those of `names` that have a NICK line
   // The open NAME lines, given `before`, those open where the block (or
   // the stretch after a kZone slot) began.
   std::uint64_t given(std::uint64_t before) const {
     return (before & levels_below(floor)) | names;
+  }
+  // The same of those that have a NICK line.
+  std::uint64_t given_nicked(std::uint64_t before) const {
+    return (before & levels_below(floor)) | nicked;
   }
 };
 
@@ -95,10 +105,12 @@ struct Slot {
   Held held = Held::kNone;   // the line waiting: none, from before the
                              // block, or `held_line`, the block's own
   std::string held_line;
-  // Whether `held_line` closed a NAME line at its own level; when the
-  // block does not know, the NAME open before at `held_level` tells.
+  // Whether `held_line` closed a NAME line at its own level, and whether
+  // that one has a NICK line; when the block does not know, the NAME open
+  // before at `held_level` tells.
   bool held_closed_known = true;
   bool held_closed_name = false;
+  bool held_closed_nicked = false;
   std::uint64_t held_level = 0;
   OpenNames open;                // the NAME lines open then
   bool previous_tag_known = false;
@@ -145,10 +157,11 @@ struct Block {
   std::string alias;              // an ALIA line of its own waits at its end
   OpenNames open;                 // the NAME lines open at its end
   // Whether the line waiting at its end closed a NAME line at its own
-  // level; when the block does not know, the NAME open before it at
-  // `held_level` tells.
+  // level, and whether that one has a NICK line; when the block does not
+  // know, the NAME open before it at `held_level` tells.
   bool held_closed_known = true;
   bool held_closed_name = false;
+  bool held_closed_nicked = false;
   std::uint64_t held_level = 0;
   bool sets_previous_tag = false;
   std::string_view previous_tag;

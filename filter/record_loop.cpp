@@ -296,6 +296,7 @@ class RecordLoop {
     block.open = open_;
     block.held_closed_known = held_closed_known_;
     block.held_closed_name = held_closed();
+    block.held_closed_nicked = held_closed_nicked();
     block.held_level = held_closed_level_;
     block.sets_previous_tag = previous_tag_ != PreviousTag::kUnknown;
     block.previous_tag = text_of(previous_tag_);
@@ -316,6 +317,7 @@ class RecordLoop {
                         : previous_tag_of(state.previous_tag);
     std::uint64_t before = state.names;
     open_.names = zone.open.given(before);
+    open_.nicked = zone.open.given_nicked(state.nicked);
     open_.floor = 0;
     update_gate();
     std::string_view held;
@@ -323,13 +325,18 @@ class RecordLoop {
       held = std::string_view(state.pending);
       held.remove_suffix(line_end_.size());
       held_closed_name_ = state.held_closed_name;
+      held_closed_nicked_ = state.held_closed_nicked;
     } else if (zone.held == Slot::Held::kOwn) {
       held = zone.held_line;
+      bool shallow = zone.held_level < kNameLevels;
       held_closed_name_ =
           zone.held_closed_known
               ? zone.held_closed_name
-              : zone.held_level < kNameLevels &&
-                    (before >> zone.held_level & 1) != 0;
+              : shallow && (before >> zone.held_level & 1) != 0;
+      held_closed_nicked_ =
+          zone.held_closed_known
+              ? zone.held_closed_nicked
+              : shallow && (state.nicked >> zone.held_level & 1) != 0;
     }
     if (!held.empty()) out_.hold(held);
     if (zone.held == Slot::Held::kBefore && !state.alias.empty())
@@ -346,13 +353,14 @@ class RecordLoop {
     }
     state.pending.clear();
     state.alias.clear();
-    state.held_closed_name = false;
+    state.held_closed_name = state.held_closed_nicked = false;
     if (zone.end == Slot::End::kBlockEnd) {
       // The lines still waiting go on into the next block.
       state.pending.assign(out_.held());
       out_.drop_held();
       if (alias_waiting_) state.alias.assign(alias_line_);
       state.held_closed_name = held_closed_name_;
+      state.held_closed_nicked = held_closed_name_ && held_closed_nicked_;
     } else {
       if (!zone.warned_line.empty()) {
         // The next line's warning, written as it is read: ahead of the
@@ -372,6 +380,7 @@ class RecordLoop {
       release_pending();
     }
     state.names = open_.names;
+    state.nicked = open_.nicked;
     state.previous_tag = text_of(previous_tag_);
   }
 
@@ -707,12 +716,18 @@ class RecordLoop {
       closer_in_run_ = closed ? line.data() : nullptr;
     else
       held_closed_name_ = closed;
+    held_closed_nicked_ = closed && closed_nicked_;
   }
 
   // Whether the line waiting closed a NAME line at its own level.
   bool held_closed() const {
     return run_held_ != run_end_ ? run_held_ == closer_in_run_
                                  : held_closed_name_;
+  }
+
+  // Whether it closed one that has a NICK line.
+  bool held_closed_nicked() const {
+    return held_closed() && held_closed_nicked_;
   }
 
   // A line of level `level` goes into the output (or waits to): it closes
@@ -722,12 +737,14 @@ class RecordLoop {
     if ((open_.names | open_.floor) == 0 && !name) {
       // No NAME line open, and all known: nothing changes.
       closed_known_ = true;
-      closed_name_ = false;
+      closed_name_ = closed_nicked_ = false;
       return;
     }
     closed_known_ = level >= open_.floor;
     closed_name_ = level < kNameLevels && (open_.names >> level & 1) != 0;
+    closed_nicked_ = level < kNameLevels && (open_.nicked >> level & 1) != 0;
     open_.names &= levels_below(level);
+    open_.nicked &= levels_below(level);
     if (level < open_.floor) open_.floor = level;
     if (name && level < kNameLevels) open_.names |= std::uint64_t{1} << level;
     update_gate();
@@ -829,11 +846,14 @@ class RecordLoop {
     std::string_view digits =
         line.substr(alias_level_digits_.first, alias_level_digits_.second);
     std::string_view value = line.substr(alias_value_at_);
-    // No line of its own under it, and a NAME line it may stand under.
+    // No line of its own under it, and a NAME line it may stand under that
+    // has no NICK line yet: a NAME line has one at most, and importers keep
+    // only one of several.
     if (next <= level && level < kNameLevels) {
-      bool name_open = (open_.names >> level & 1) != 0;
+      std::uint64_t bit = std::uint64_t{1} << level;
+      bool name_open = (open_.names & ~open_.nicked & bit) != 0;
       if (held_exists_ &&
-          ((held_level_ == level && held_closed()) ||
+          ((held_level_ == level && held_closed() && !held_closed_nicked_) ||
            (held_level_ == level + 1 && name_open))) {
         // Ahead of the line waiting, under the NAME line open before it,
         // which the waiting line closes or stands under.
@@ -853,6 +873,9 @@ class RecordLoop {
         if (held_level_ == level + 1) {
           held_closed_name_ = false;
           closer_in_run_ = nullptr;
+          open_.nicked |= bit;
+        } else {
+          held_closed_nicked_ = true;
         }
         update_gate();
         return;
@@ -863,6 +886,7 @@ class RecordLoop {
         release_pending();
         write_nick(digits, value);
         open_.names &= levels_below(level + 1);
+        open_.nicked = (open_.nicked & levels_below(level + 1)) | bit;
         held_exists_ = false;
         update_gate();
         return;
@@ -874,6 +898,7 @@ class RecordLoop {
     opens(level, false);
     out_.hold(line);
     held_closed_name_ = closed_name_;
+    held_closed_nicked_ = closed_nicked_;
     held_closed_known_ = closed_known_;
     held_closed_level_ = level;
     held_exists_ = true;
@@ -891,6 +916,7 @@ class RecordLoop {
     slot.still_open = true;
     if (held == Slot::Held::kOwn) {
       slot.held_closed_name = held_closed();
+      slot.held_closed_nicked = held_closed_nicked();
       if (run_held_ != run_end_) {
         slot.held_line.assign(held_text());
         out_.put(std::string_view(run_begin_, run_held_ - run_begin_));
@@ -950,7 +976,7 @@ class RecordLoop {
     zone_open_ = false;
     previous_tag_ = PreviousTag::kUnknown;
     open_ = OpenNames{0, kNameLevels};
-    held_closed_name_ = false;
+    held_closed_name_ = held_closed_nicked_ = false;
     held_closed_known_ = true;
     held_exists_ = false;
     update_gate();
@@ -1119,7 +1145,7 @@ class RecordLoop {
   // Commits the line still waiting, if any; nothing is then known of it.
   void release_pending() {
     out_.release();
-    held_closed_name_ = false;
+    held_closed_name_ = held_closed_nicked_ = false;
     held_closed_known_ = true;
   }
 
@@ -1189,11 +1215,13 @@ class RecordLoop {
   OpenNames open_;
   // What opens() found of the line at the level it was given.
   bool closed_name_ = false;
+  bool closed_nicked_ = false;  // and that one had a NICK line
   bool closed_known_ = true;
   // The same of the line waiting, from where it was handled, and its level
   // (see held_closed()).
   const char* closer_in_run_ = nullptr;
   bool held_closed_name_ = false;
+  bool held_closed_nicked_ = false;  // see held_closed_nicked()
   bool held_closed_known_ = true;
   std::uint64_t held_closed_level_ = 0;
   // The ALIA line waiting for the next well-formed line, as read: where its

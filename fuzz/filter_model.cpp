@@ -220,6 +220,7 @@ struct Model {
   struct Open {
     Text level;
     Text tag;
+    bool nicked = false;  // a NAME line under which a NICK line was written
   };
   std::vector<Open> open;
 
@@ -229,10 +230,12 @@ struct Model {
     open.push_back({level, tag});
   }
 
-  // True when the line open at `level` in `lines` is a NAME line.
+  // True when the line open at `level` in `lines` is a NAME line with no
+  // NICK line written under it yet (a NAME has one at most).
   static bool name_open_at(const std::vector<Open>& lines, const Text& level) {
     for (const Open& line : lines)
-      if (line.level == level) return line.tag == text<Text>("NAME");
+      if (line.level == level)
+        return line.tag == text<Text>("NAME") && !line.nicked;
     return false;
   }
 
@@ -271,6 +274,8 @@ struct Model {
         for (auto c : alias_value)
           if (c != '/') name += c;
         write(deeper, text<Text>("NICK"), {deeper, text<Text>(" NICK "), name});
+        for (Open& line : open)
+          if (line.level == level) line.nicked = true;
       };
       if (under && shallow) {
         // Ahead of the held line, under the NAME open before it, when the

@@ -210,7 +210,8 @@ TEST(Input, AMillionLinesInFlatMemory) {
       {"empty lines", "\n", "", "\n"},
       {"empty lines with a carriage return", "\r\n", "", "\r\n"},
       {"ordinary lines", "1 NOTE x\n", "1 NOTE x\n", "\n"},
-      {"nicknames", "1 ALIA a/b/\n", "2 NICK ab\n", "\n", "1 NAME x\n"},
+      {"nicknames, each under a NAME line of its own", "1 NAME x\n1 ALIA a/b/\n",
+       "1 NAME x\n2 NICK ab\n", "\n"},
       {"ALIA lines that stay", "1 ALIA a/b/\n", "1 ALIA a/b/\n", "\n"},
   };
   for (const Case& c : cases) {

@@ -239,7 +239,9 @@ int Session::wait() {
 
 // The lines, typed one by one, and what shows after each: an ordinary line
 // when the next one is read, a NICK line when the line after its ALIA line
-// is (ahead of the held line, which stays held while ALIA lines follow). The command line is continued once (its prompt shows before the
+// is (ahead of the held line, which stays held while ALIA lines follow; a
+// second ALIA line under the same NAME line stays one, an ordinary line).
+// The command line is continued once (its prompt shows before the
 // continuation is read), then ended by an empty line.
 struct Step {
   std::string_view typed;
@@ -256,11 +258,11 @@ constexpr Step kSteps[] = {
      "Continue command line: \n0 HEAD\n1 NAME typed\n2 NICK Jo X\n"},
     {"1 NOTE next",
      "Continue command line: \n0 HEAD\n1 NAME typed\n2 NICK Jo X\n"
-     "2 NICK Bo\n1 SEX M\n"},
+     "1 SEX M\n1 ALIA Bo\n"},
 };
 constexpr std::string_view kAtTheEnd =
-    "Continue command line: \n0 HEAD\n1 NAME typed\n2 NICK Jo X\n2 NICK Bo\n"
-    "1 SEX M\n1 NOTE next\n";
+    "Continue command line: \n0 HEAD\n1 NAME typed\n2 NICK Jo X\n1 SEX M\n"
+    "1 ALIA Bo\n1 NOTE next\n";
 
 TEST(Typing, EachLineShowsAsTheNextIsTypedAtATerminal) {
   if (windows_platform())

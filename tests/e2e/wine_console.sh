@@ -265,16 +265,17 @@ if start "$work"; then
   type_line "1 ALIA Jo /X/"
   type_line "1 ALIA Bo"
   # The first nickname shows once the line after its ALIA line is typed,
-  # ahead of the held line, which the second ALIA line keeps waiting.
+  # ahead of the held line, which the second ALIA line keeps waiting; the
+  # second stays an ALIA line, the NAME line having its nickname.
   if ! wait_for_lines "2 NICK Jo X" 1; then
     fail "the NICK line did not show once the next line was typed"
   elif (($(count_lines "1 SEX M") != 1)); then
     fail "the held line showed before the next line was typed"
   fi
   type_line "0 TRLR"
-  if ! wait_for_lines "2 NICK Bo" 1 || ! wait_for_lines "1 SEX M" 2 ||
+  if ! wait_for_lines "1 SEX M" 2 || ! wait_for_lines "1 ALIA Bo" 2 ||
     ! wait_for_lines "0 TRLR" 2; then
-    fail "the nickname, the held line and the trailer did not show after the trailer was typed"
+    fail "the held line, the second ALIA line and the trailer did not show after the trailer was typed"
   fi
   tmux_ send-keys -t console C-z Enter
   if ! wait_for "[status 0]"; then

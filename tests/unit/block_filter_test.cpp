@@ -74,12 +74,22 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
   } cases[] = {
       {"a pending line released in the next block",
        "0 HEAD\n1 NOTE a\n1 NOTE b\n", "0 HEAD\n1 NOTE a\n1 NOTE b\n"},
-      {"nicknames ahead of the line waiting from the block before",
+      {"a nickname ahead of the line waiting from the block before; a "
+       "second ALIA line under the NAME line stays one",
        "1 NAME Al /Lee/\n1 SEX M\n1 ALIA Al\n1 ALIA Bo/b/\n1 BIRT\n",
-       "1 NAME Al /Lee/\n2 NICK Al\n2 NICK Bob\n1 SEX M\n1 BIRT\n"},
-      {"nicknames after the NAME line waiting from the block before",
+       "1 NAME Al /Lee/\n2 NICK Al\n1 SEX M\n1 ALIA Bo/b/\n1 BIRT\n"},
+      {"a nickname after the NAME line waiting from the block before; a "
+       "second ALIA line under it stays one",
        "1 NAME Al /Lee/\n1 ALIA Al\n1 ALIA Bo/b/\n1 SEX M\n",
-       "1 NAME Al /Lee/\n2 NICK Al\n2 NICK Bob\n1 SEX M\n"},
+       "1 NAME Al /Lee/\n2 NICK Al\n1 ALIA Bo/b/\n1 SEX M\n"},
+      {"the line waiting closed a NAME line that has its nickname",
+       "1 NAME A\n1 ALIA B\n1 SEX M\n1 ALIA C\n1 X\n",
+       "1 NAME A\n2 NICK B\n1 SEX M\n1 ALIA C\n1 X\n"},
+      {"each NAME line of a person, and one at each level, has one nickname",
+       "1 NAME A\n1 ALIA B\n1 NAME C\n1 ALIA D\n1 ALIA E\n2 NAME F\n"
+       "2 ALIA G\n1 ALIA H\n2 ALIA I\n1 SEX M\n",
+       "1 NAME A\n2 NICK B\n1 NAME C\n2 NICK D\n1 ALIA E\n2 NAME F\n"
+       "3 NICK G\n1 ALIA H\n2 ALIA I\n1 SEX M\n"},
       {"a nickname under a NAME line blocks before",
        "0 @I1@ INDI\n1 NAME A\n2 GIVN A\n2 SURN B\n2 NOTE n\n1 ALIA C\n"
        "1 SEX M\n",
@@ -91,11 +101,16 @@ TEST(BlockFilter, StitchesBlocksAsOneRun) {
        "1 NAME A\n1 ALIA B\n2 SOUR @S1@\n" + std::string(kLevelError) +
            "7\nX\n3 PAGE 4\n1 ALIA C\n1 SEX M\n0 NAME D\n1 NICK E\n"},
       {"ALIA lines with warnings, and nicknames after them",
-       "1 NAME A\n1 ALIA B\n1 @X@ ALIA C\n1 @Y@ NOTE d\n",
+       "1 NAME A\n1 ALIA B\n1 @X@ ALIA C\n1 @Y@ NOTE d\n1 NAME Z\n"
+       "1 @X@ ALIA C\n1 @Y@ NOTE d\n",
        message("Warning: GEDCOM xref not on level 0, record 3") +
            "1 @X@ ALIA C\n1 NAME A\n2 NICK B\n" +
            message("Warning: GEDCOM xref not on level 0, record 4") +
-           "1 @Y@ NOTE d\n2 NICK C\n1 @Y@ NOTE d\n"},
+           "1 @Y@ NOTE d\n1 @X@ ALIA C\n1 @Y@ NOTE d\n" +
+           message("Warning: GEDCOM xref not on level 0, record 6") +
+           "1 @X@ ALIA C\n" +
+           message("Warning: GEDCOM xref not on level 0, record 7") +
+           "1 @Y@ NOTE d\n1 NAME Z\n2 NICK C\n1 @Y@ NOTE d\n"},
       {"malformed lines name their record, ahead of the line waiting",
        "0 HEAD\n\nX\n1 @I1@ NOTE a\n0 @I2\n1 NOTE b\n",
        message("Error: GEDCOM level is not numeric on record 3") + "X\n" +

@@ -32,18 +32,22 @@ TEST(RecordLoop, RewritesAndHoldsLinesInOrder) {
            std::string(kLevelError) +
            "7\nX BIRT\n1 SEX M\n0 @S1@ SOUR\n1 REPO @R7@\n0 TRLR\n"},
       {"nicknames go after the NAME line waiting before them",
-       "1 NAME John /Smith/\n1 ALIA Johnny\n1 ALIA Jo/hn /Smi/th/\n1 SEX M\n",
-       "1 NAME John /Smith/\n2 NICK Johnny\n2 NICK John Smith\n1 SEX M\n"},
+       "1 NAME John /Smith/\n1 ALIA Johnny\n1 NAME Jo\n1 ALIA Jo/hn /Smi/th/\n"
+       "1 SEX M\n",
+       "1 NAME John /Smith/\n2 NICK Johnny\n1 NAME Jo\n2 NICK John Smith\n"
+       "1 SEX M\n"},
       {"a nickname goes between the lines of a run and the line waiting",
        "0 HEAD\n1 NAME A\n2 GIVN A\n2 SURN B\n1 ALIA B/c/\n1 ALIA D\n"
        "1 NOTE x\n2 DATE 1900\n1 ALIA E\n1 ALIA F\n1 SEX M\n",
-       "0 HEAD\n1 NAME A\n2 GIVN A\n2 NICK Bc\n2 NICK D\n2 SURN B\n"
+       "0 HEAD\n1 NAME A\n2 GIVN A\n2 NICK Bc\n2 SURN B\n1 ALIA D\n"
        "1 NOTE x\n2 DATE 1900\n1 ALIA E\n1 ALIA F\n1 SEX M\n"},
       {"nicknames keep @, spaces and an empty value",
-       "1 NAME N\n1 ALIA @I2@ x\n1 ALIA @@\n1 ALIA\n1 ALIA   \n"
-       "1 ALIA a  b  \n0 NAME M\n0 ALIA Bob\n0 TRLR\n",
-       "1 NAME N\n2 NICK @I2@ x\n2 NICK @@\n2 NICK \n2 NICK \n"
-       "2 NICK a  b  \n0 NAME M\n1 NICK Bob\n0 TRLR\n"},
+       "1 NAME N\n1 ALIA @I2@ x\n1 NAME N\n1 ALIA @@\n1 NAME N\n1 ALIA\n"
+       "1 NAME N\n1 ALIA   \n1 NAME N\n1 ALIA a  b  \n0 NAME M\n0 ALIA Bob\n"
+       "0 TRLR\n",
+       "1 NAME N\n2 NICK @I2@ x\n1 NAME N\n2 NICK @@\n1 NAME N\n2 NICK \n"
+       "1 NAME N\n2 NICK \n1 NAME N\n2 NICK a  b  \n0 NAME M\n1 NICK Bob\n"
+       "0 TRLR\n"},
       {"an ALIA line that links to another person is an ordinary line",
        "1 NAME Al\n1 ALIA @I9@\n1 ALIA Bo\n1 ALIA @I 2@  \n1 SEX M\n",
        "1 NAME Al\n2 NICK Bo\n1 ALIA @I9@\n1 ALIA @I 2@  \n1 SEX M\n"},
@@ -187,9 +191,35 @@ TEST(RecordLoop, NicknamesStandUnderTheirNames) {
       {"ahead of the line waiting, under the NAME line it stands under",
        "1 NAME A\n2 GIVN A\n1 ALIA B\n1 SEX M\n",
        "1 NAME A\n2 NICK B\n2 GIVN A\n1 SEX M\n"},
-      {"ahead of the line waiting, under the NAME line it closed",
+      {"ahead of the line waiting, under the NAME line it closed; one only",
        "1 NAME A\n1 SEX M\n1 ALIA B\n1 ALIA C\n1 BIRT\n",
-       "1 NAME A\n2 NICK B\n2 NICK C\n1 SEX M\n1 BIRT\n"},
+       "1 NAME A\n2 NICK B\n1 SEX M\n1 ALIA C\n1 BIRT\n"},
+      {"one nickname under a NAME line: the ALIA lines after it stay",
+       "1 NAME John /Smith/\n1 ALIA Johnny /Smith/\n1 ALIA Jack\n"
+       "1 ALIA Jo\n1 SEX M\n",
+       "1 NAME John /Smith/\n2 NICK Johnny Smith\n1 ALIA Jack\n1 ALIA Jo\n"
+       "1 SEX M\n"},
+      {"a second ALIA line stays one, the previous tag for a range",
+       "1 NAME A\n1 ALIA B\n1 ALIA C\n2 DATE BET. 1 - 2\n1 ALIA D\n"
+       "1 OCCU x\n2 ALIA E\n2 DATE BET. 1 - 2\n",
+       "1 NAME A\n2 NICK B\n1 ALIA C\n2 DATE BET 1 AND 2\n1 ALIA D\n"
+       "1 OCCU x\n2 ALIA E\n2 DATE BET 1 AND 2\n"},
+      {"one nickname under each NAME line of a person",
+       "1 NAME A\n2 GIVN A\n1 ALIA B\n1 NAME C\n1 ALIA D\n1 ALIA E\n"
+       "1 SEX M\n",
+       "1 NAME A\n2 NICK B\n2 GIVN A\n1 NAME C\n2 NICK D\n1 ALIA E\n"
+       "1 SEX M\n"},
+      {"a NAME line closed and opened anew by another has none yet",
+       "1 NAME A\n1 ALIA B\n1 SEX M\n1 NAME A\n1 ALIA C\n1 ALIA D\n"
+       "2 NAME E\n2 ALIA F\n2 ALIA G\n1 X\n",
+       "1 NAME A\n2 NICK B\n1 SEX M\n1 NAME A\n2 NICK C\n1 ALIA D\n"
+       "2 NAME E\n3 NICK F\n2 ALIA G\n1 X\n"},
+      {"a NAME line deeper, then one at the same level: each has its own",
+       "1 NAME A\n2 NAME B\n3 X\n2 ALIA C\n2 ALIA D\n1 ALIA E\n1 Y\n",
+       "1 NAME A\n2 NAME B\n3 NICK C\n3 X\n2 NICK E\n2 ALIA D\n1 Y\n"},
+      {"the NICK lines the input holds are not counted",
+       "1 NAME A\n2 NICK B\n1 ALIA C\n1 SEX M\n",
+       "1 NAME A\n2 NICK C\n2 NICK B\n1 SEX M\n"},
       {"after the line waiting, under the NAME line open after it",
        "1 NAME A\n2 SOUR @S1@\n3 DATA\n4 TEXT Record\n1 ALIA Big Colonel\n"
        "1 SEX M\n",
