@@ -141,9 +141,11 @@ struct Setting {
   bool read_ahead;
 };
 // One worker runs the whole protocol of the blocks on the caller's thread:
-// every input goes that way. Several threads cost a thread's start and a
-// wait for each turn (milliseconds a run on a busy machine): a sample of the
-// inputs goes that way, to keep the test short.
+// every input goes that way, blocks of one line from the start. Each run of
+// the block road allocates its buffers anew, and several threads cost a
+// thread's start and a wait for each turn (milliseconds a run on a busy
+// machine): the other settings take a sample of the inputs (drawn with the
+// fixed seed), to keep the test short in a sanitizer build.
 constexpr Setting kOneWorker = {1, 1, false};
 constexpr Setting kOneWorkerReadAhead = {1, 1, true};
 constexpr Setting kLargerBlocks = {8, 1, true};
@@ -194,11 +196,13 @@ TEST(Exhaustive, EachLineAfterAPersonsFirstLines) {
           std::string input = prefix(end) + line(shape, value, end);
           if (more) input += "1 SEX M" + std::string(end);
           std::size_t road = draw.below(64);
-          bool ok = road == 0 ? same_as_model(input, {kOneWorker, kTwoThreads})
-                    : road < 4
-                        ? same_as_model(input, {kOneWorker, kThreeThreads})
-                        : same_as_model(input, {kOneWorker, kOneWorkerReadAhead,
-                                                kLargerBlocks});
+          bool ok =
+              road == 0  ? same_as_model(input, {kOneWorker, kTwoThreads})
+              : road < 4 ? same_as_model(input, {kOneWorker, kThreeThreads})
+              : road < 20
+                  ? same_as_model(
+                        input, {kOneWorker, kOneWorkerReadAhead, kLargerBlocks})
+                  : same_as_model(input, {kOneWorker});
           if (!ok && ++failures == 10) return;
         }
       }
@@ -230,10 +234,11 @@ TEST(Exhaustive, PairsOfLines) {
           if (drawn(2) == 0) input += "1 SEX M" + std::string(end);
           std::size_t road = drawn(64);
           bool ok =
-              road == 0 ? same_as_model(input, {kOneWorker, kTwoThreads})
-              : road < 4
-                  ? same_as_model(input, {kOneWorker, kThreeThreads})
-                  : same_as_model(input, {kOneWorker, kOneWorkerReadAhead});
+              road == 0  ? same_as_model(input, {kOneWorker, kTwoThreads})
+              : road < 4 ? same_as_model(input, {kOneWorker, kThreeThreads})
+              : road < 20
+                  ? same_as_model(input, {kOneWorker, kOneWorkerReadAhead})
+                  : same_as_model(input, {kOneWorker});
           if (!ok && ++failures == 10) return;
         }
       }
