@@ -2,8 +2,9 @@
 // invariants between the parts). A check that fails reports its file, line
 // and condition on standard error and aborts, so that a broken invariant
 // crashes where a test or the fuzzer sees it instead of misordering bytes
-// quietly. Checks are on in debug builds and in the sanitizer and fuzz builds
-// (which define QUORVALE_CHECKS); in a release build they cost nothing.
+// quietly. Checks are on in debug builds, in the sanitizer and fuzz builds
+// and in the core the tests link (which define QUORVALE_CHECKS); in the
+// program of a release build they cost nothing.
 #pragma once
 
 #if defined(QUORVALE_CHECKS) || !defined(NDEBUG)

@@ -1,6 +1,6 @@
 // A failed check names its file, line and condition, then aborts; the
-// preconditions of the line output and of the levels are checked wherever
-// checks are on (debug, sanitizer and fuzz builds).
+// preconditions of the line output and of the levels are checked in every
+// build of the tests, which link the core built with its checks.
 #include <gtest/gtest.h>
 
 #include "filter/check.h"
@@ -15,7 +15,8 @@ using testing::StringSink;
 class Check : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!QUORVALE_CHECKS_ON) GTEST_SKIP() << "checks are off in this build";
+    ASSERT_TRUE(QUORVALE_CHECKS_ON)
+        << "the unit tests must link the core built with its checks";
     // The death tests fork; the other threads of a test run stay out.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
   }
