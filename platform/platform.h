@@ -36,6 +36,11 @@ bool is_terminal(int fd);
 // waits there cannot be told, so a read may wait.
 bool wait_for_input(int fd, int milliseconds);
 
+// False when `fd` is a stream that wait_for_input() cannot ask at all, so
+// that its answer says nothing of what is on the way: a Unix pipe handed to
+// a Windows program under Wine. True for everything else.
+bool input_can_be_waited_for(int fd);
+
 // How many processors this process may run on (at least 1).
 unsigned usable_processors();
 

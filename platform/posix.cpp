@@ -72,6 +72,8 @@ void widen_pipe(int fd, std::size_t size) {
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
+bool input_can_be_waited_for(int) { return true; }
+
 bool wait_for_input(int fd, int milliseconds) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point deadline =

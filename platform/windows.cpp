@@ -352,6 +352,15 @@ bool wait_for_input(int fd, int milliseconds) {
   }
 }
 
+bool input_can_be_waited_for(int fd) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_PIPE)
+    return true;
+  DWORD waiting = 0;
+  return PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) != 0 ||
+         GetLastError() == ERROR_BROKEN_PIPE;
+}
+
 namespace {
 
 // How many processors' time a job object the process runs in allows, or 0

@@ -314,9 +314,12 @@ FirstLine look_at_first_line(int milliseconds) {
   FirstLine first = FirstLine::kOther;
   if (!platform::is_terminal(0)) {
     std::uint64_t left = 0;
-    first = look_at_first_line(standard_streams().env.input_file(left)
-                                   ? -1
-                                   : kFirstLineWait);
+    // A file is read at once. A stream that cannot be asked whether data
+    // is on the way is waited for as long as its first line takes: that
+    // line may be a file's, which must never be taken as a command line.
+    bool wait_for_it = standard_streams().env.input_file(left) ||
+                       !platform::input_can_be_waited_for(0);
+    first = look_at_first_line(wait_for_it ? -1 : kFirstLineWait);
     if (first == FirstLine::kGedcom) filter_standard_input();
   }
 

@@ -95,11 +95,9 @@ TEST(StandardInput, AGedcomFirstLineIsDataAnyOtherTheCommandLine) {
         after.erase("out.ged");
       } else {
         // Exactly what `quorvale -` gives, and no prompt. (Under Wine a pipe
-        // from a Unix program cannot be waited on: its first line counts as
-        // one that comes late, after the prompt, and is filtered all the
-        // same.)
-        std::string prompt =
-            windows_platform() && pipe ? prompt_in(dir.path()) : "";
+        // from a Unix program cannot be asked whether data is on the way:
+        // its first line is waited for, as a file's is.)
+        std::string prompt;
         std::string messages;
         std::string line_end = windows_platform() ? "\r\n" : "";
         EXPECT_TRUE(same_bytes(
