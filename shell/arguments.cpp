@@ -113,9 +113,6 @@ Invocation parse_arguments(const std::vector<std::string>& arguments) {
       }
     } else if (text == "--") {
       options_ended = true;
-    } else if (text == "--help" || text == "-h") {
-      invocation.kind = Invocation::Kind::kHelp;
-      return invocation;
     } else if (text == "--version") {
       invocation.kind = Invocation::Kind::kVersion;
       return invocation;
